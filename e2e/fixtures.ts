@@ -1,0 +1,63 @@
+import { test as base, expect, type Page } from '@playwright/test';
+
+export interface StandinReady {
+  api: string;
+  loginPage: string;
+  realtime: string;
+  media: string;
+  control: string;
+  ca: string;
+}
+
+export interface Standin {
+  ready: StandinReady;
+  /** Calls the stand-in's control interface and returns its JSON answer. */
+  control<T = any>(path: string, body?: unknown): Promise<T>;
+  state<T = any>(): Promise<T>;
+  ticketFor(nickname: string): Promise<string>;
+}
+
+function readyLine(): StandinReady {
+  const line = process.env.QB_STANDIN;
+  if (!line) throw new Error('the stand-in is not running (global setup did not start it)');
+  return JSON.parse(line) as StandinReady;
+}
+
+export function makeStandin(): Standin {
+  const ready = readyLine();
+  const control = async (path: string, body?: unknown) => {
+    const res = await fetch(ready.control + path, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    if (!res.ok) throw new Error(`control ${path} answered ${res.status}: ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+  return {
+    ready,
+    control,
+    state: () => control('/control/state'),
+    ticketFor: async (nickname) => (await control('/control/ticket', { user: nickname })).ticket,
+  };
+}
+
+/** Signs in through the sign-in screen's code field, as a member who pastes the code would. */
+export async function signInWithCode(page: Page, standin: Standin, nickname: string): Promise<void> {
+  const ticket = await standin.ticketFor(nickname);
+  await page.getByText('자동으로 돌아오지 않나요?').click();
+  await page.getByPlaceholder('로그인 코드').fill(ticket);
+  await page.getByRole('button', { name: '확인' }).click();
+}
+
+// Every test starts from the seeded service state and an empty page profile.
+export const test = base.extend<{ standin: Standin }>({
+  standin: async ({}, use) => {
+    const standin = makeStandin();
+    await standin.control('/control/reset', {});
+    await use(standin);
+  },
+});
+
+export { expect };
