@@ -1,0 +1,32 @@
+// Injected failures: the next `count` requests matching method and path fail with `status`
+// (0: the connection is closed without an answer).
+export function addFault(svc, spec) {
+  const method = typeof spec.method === 'string' && spec.method ? spec.method.toUpperCase() : '*';
+  const path = typeof spec.path === 'string' ? spec.path : '';
+  const status = Number(spec.status);
+  const count = spec.count === undefined ? 1 : Number(spec.count);
+  if (!path || !Number.isInteger(status) || status < 0 || status > 599 || !Number.isInteger(count) || count < 1) {
+    return null;
+  }
+  const fault = { method, path, status, count, body: spec.body };
+  svc.state.faults.push(fault);
+  return fault;
+}
+
+// A path ending in "*" matches every path with that prefix.
+function pathMatches(pattern, pathname) {
+  return pattern.endsWith('*') ? pathname.startsWith(pattern.slice(0, -1)) : pattern === pathname;
+}
+
+export function takeFault(svc, method, pathname) {
+  const list = svc.state.faults;
+  for (let i = 0; i < list.length; i++) {
+    const f = list[i];
+    if ((f.method === '*' || f.method === method) && pathMatches(f.path, pathname)) {
+      f.count--;
+      if (f.count <= 0) list.splice(i, 1);
+      return f;
+    }
+  }
+  return null;
+}

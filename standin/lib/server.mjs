@@ -1,0 +1,137 @@
+// Starts the HTTPS service (API, sign-in page, media, realtime) and the plain-HTTP control interface.
+import https from 'node:https';
+import http from 'node:http';
+import { mkdtempSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Service } from './service.mjs';
+import { loadTls } from './settings.mjs';
+import { makeRouter } from './router.mjs';
+import { authRoutes } from './auth.mjs';
+import { chatRoutes } from './chat/routes.mjs';
+import { handleLoginPage, LOGIN_PAGE_PATH } from './loginPage.mjs';
+import { handleMedia } from './media.mjs';
+import { takeFault } from './faults.mjs';
+import { corsHeaders, sendJson, sendError, HttpError } from './httpUtil.mjs';
+import { makeControlHandler } from './control.mjs';
+import { RealtimeServer } from './realtime/server.mjs';
+
+function hostName(hostHeader) {
+  if (typeof hostHeader !== 'string') return '';
+  const h = hostHeader.trim().toLowerCase();
+  if (h.startsWith('[')) return h.slice(0, h.indexOf(']') + 1);
+  return h.replace(/:\d+$/, '');
+}
+
+function recordHeaders(svc, req, pathname) {
+  svc.state.lastHeaders[pathname] = {
+    method: req.method,
+    x_sorvane_client: req.headers['x-sorvane-client'] ?? null,
+    x_sorvane_client_version: req.headers['x-sorvane-client-version'] ?? null,
+    content_type: req.headers['content-type'] ?? null,
+    authorization: typeof req.headers.authorization === 'string',
+    at: new Date(svc.now()).toISOString(),
+  };
+}
+
+function listen(server, port, host) {
+  return new Promise((resolve, reject) => {
+    const onError = (err) => reject(err);
+    server.once('error', onError);
+    server.listen(port, host, () => {
+      server.off('error', onError);
+      resolve(server.address().port);
+    });
+  });
+}
+
+export async function startStandin({ port = 0, controlPort = 0, stateDir, settingsPath } = {}) {
+  const tls = loadTls(settingsPath);
+  const dir = stateDir ?? mkdtempSync(join(tmpdir(), 'sorvanehold-standin-'));
+  mkdirSync(dir, { recursive: true });
+  const svc = new Service({ stateDir: dir });
+  const api = makeRouter([...authRoutes, ...chatRoutes]);
+  const realtime = new RealtimeServer(svc);
+  svc.realtime = realtime;
+
+  async function handle(req, res) {
+    let url;
+    try {
+      url = new URL(req.url, 'https://localhost');
+    } catch {
+      return sendJson(req, res, 400, { error: 'bad_request' });
+    }
+    const pathname = url.pathname;
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, { ...corsHeaders(req), 'Content-Length': 0 });
+      return res.end();
+    }
+    if (pathname.startsWith('/api/')) recordHeaders(svc, req, pathname);
+    const fault = takeFault(svc, req.method, pathname);
+    if (fault) {
+      if (fault.status === 0) return req.socket.destroy();
+      return sendJson(req, res, fault.status, fault.body ?? { error: 'injected_fault' });
+    }
+    const host = hostName(req.headers.host);
+    try {
+      if (host === 'media.localhost') return await handleMedia(svc, req, res, url);
+      if (host === 'rt.localhost') return sendJson(req, res, 404, { error: 'not_found' });
+      if (pathname === LOGIN_PAGE_PATH) return await handleLoginPage(svc, req, res);
+      const found = api(req.method, pathname);
+      if (!found) return sendJson(req, res, 404, { error: 'not_found' });
+      if (found.methodNotAllowed) return sendJson(req, res, 405, { error: 'method_not_allowed' });
+      const value = await found.handler(svc, req, found.params, url);
+      if (!res.headersSent) sendJson(req, res, 200, value ?? { ok: true });
+    } catch (err) {
+      if (res.headersSent) return res.destroy();
+      sendError(req, res, err);
+    }
+  }
+
+  const servers = [];
+  const main4 = https.createServer({ cert: tls.cert, key: tls.key }, handle);
+  servers.push(main4);
+  const actualPort = await listen(main4, port, '127.0.0.1');
+  const main6 = https.createServer({ cert: tls.cert, key: tls.key }, handle);
+  try {
+    await listen(main6, actualPort, '::1');
+    servers.push(main6);
+  } catch (err) {
+    console.error(`standin: not listening on [::1]:${actualPort}: ${err.message}`);
+  }
+  for (const s of servers) {
+    s.on('upgrade', (req, socket, head) => realtime.handleUpgrade(req, socket, head, hostName(req.headers.host)));
+    s.on('clientError', (_err, socket) => socket.destroy());
+  }
+
+  const control = http.createServer(makeControlHandler(svc));
+  const actualControl = await listen(control, controlPort, '127.0.0.1');
+  servers.push(control);
+
+  const ready = {
+    api: `https://localhost:${actualPort}/api`,
+    loginPage: `https://localhost:${actualPort}${LOGIN_PAGE_PATH}`,
+    realtime: `wss://rt.localhost:${actualPort}/realtime/v1`,
+    media: `https://media.localhost:${actualPort}`,
+    control: `http://127.0.0.1:${actualControl}`,
+    ca: tls.ca,
+  };
+  svc.mediaBase = ready.media;
+
+  async function close() {
+    realtime.close();
+    await Promise.all(
+      servers.map(
+        (s) =>
+          new Promise((resolve) => {
+            s.close(() => resolve());
+            s.closeAllConnections?.();
+          }),
+      ),
+    );
+  }
+
+  return { ready, close, svc, realtime };
+}
+
+export { HttpError };
