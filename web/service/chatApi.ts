@@ -1,6 +1,7 @@
 // The chat part of the service's API: every operation sends through apiFetch with the chat
 // headers, turns a non-2xx answer into an ApiError and resolves to the parsed JSON answer.
 import { ApiClientBase, ApiError, apiFetch } from './apiClient';
+import type { ApiResponse } from './apiClient';
 import { apiBaseUrl } from './config';
 import type {
   DeleteAnswer,
@@ -31,13 +32,6 @@ import type {
 
 type QueryValue = string | number | null | undefined;
 type Method = 'GET' | 'POST' | 'PATCH' | 'DELETE';
-
-/** The slice of apiFetch's response that the chat client reads. */
-interface ChatResponse {
-  status: number;
-  ok: boolean;
-  json(): Promise<unknown>;
-}
 
 /** Form-encodes the parameters in the order given, leaving out those without a value. */
 export function formQuery(params: [string, QueryValue][]): string {
@@ -83,11 +77,11 @@ export class ChatApiClient extends ApiClientBase {
     body?: Record<string, unknown>,
   ): Promise<T> {
     const sentToken = token ?? null;
-    const response = (await apiFetch(this.chatBase + path, {
+    const response = await apiFetch(this.chatBase + path, {
       method,
       headers: this.getHeaders(sentToken),
       body: body === undefined ? undefined : JSON.stringify(body),
-    })) as ChatResponse;
+    });
     if (response.status < 200 || response.status > 299) {
       return this.throwError(response, fallback, sentToken);
     }
@@ -95,7 +89,7 @@ export class ChatApiClient extends ApiClientBase {
   }
 
   /** The failure of every operation; a 401 goes to the unauthorized callback unread. */
-  async throwError(response: ChatResponse, fallback: string, token: string | null): Promise<never> {
+  async throwError(response: ApiResponse, fallback: string, token: string | null): Promise<never> {
     if (response.status === 401) {
       await this.handleResponseError(response, token);
     }
