@@ -1,0 +1,46 @@
+#include "platform/main_loop.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <thread>
+
+namespace qb::platform {
+namespace {
+
+GMainLoop* the_loop() {
+  static GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  return loop;
+}
+
+std::atomic<bool> quit_requested{false};
+const std::thread::id main_thread_id = std::this_thread::get_id();
+
+gboolean run_task(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void post_to_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, boxed, free_task);
+}
+
+void run_main_loop() {
+  if (quit_requested.load()) return;
+  g_main_loop_run(the_loop());
+}
+
+void quit_main_loop() {
+  quit_requested.store(true);
+  g_main_loop_quit(the_loop());
+}
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+
+}  // namespace qb::platform

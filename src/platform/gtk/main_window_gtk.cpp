@@ -1,0 +1,343 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/main_loop.h"
+#include "platform/main_window.h"
+
+namespace qb::platform {
+namespace {
+
+// A page command waiting for its answer. The answer may come from any thread;
+// WebKit must be called on the main thread, so answering hops there.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& text) {
+  if (ok) {
+    JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
+    if (!value) {
+      webkit_script_message_reply_return_error_message(pending->reply, "unreadable answer");
+      return;
+    }
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+  }
+}
+
+bool uri_has_scheme(const char* uri, const std::string& scheme) {
+  if (!uri) return false;
+  const char* parsed = g_uri_peek_scheme(uri);
+  bool same = parsed && scheme == parsed;
+  g_free(const_cast<char*>(parsed));
+  return same;
+}
+
+// Follows the desktop's light/dark choice: GTK_THEME ":dark" or the portal's
+// colour-scheme setting (1 = prefer dark). WebKit derives prefers-color-scheme
+// from the GTK setting.
+void follow_desktop_colour_scheme() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  const char* theme = g_getenv("GTK_THEME");
+  if (theme && g_str_has_suffix(theme, ":dark")) {
+    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    return;
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Settings", "Read",
+      g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+  if (reply) {
+    GVariant* outer = nullptr;
+    g_variant_get(reply, "(v)", &outer);
+    GVariant* inner = outer;
+    // Read answers a variant inside the variant.
+    while (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
+      GVariant* next = g_variant_get_variant(inner);
+      if (inner != outer) g_variant_unref(inner);
+      inner = next;
+    }
+    if (inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(inner) == 1)
+      g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    if (inner && inner != outer) g_variant_unref(inner);
+    if (outer) g_variant_unref(outer);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+}
+
+class GtkMainWindow : public MainWindow {
+ public:
+  GtkMainWindow(const MainWindowOptions& options, MainWindowCallbacks callbacks)
+      : options_(options), callbacks_(std::move(callbacks)) {
+    build();
+  }
+
+  ~GtkMainWindow() override {
+    if (window_) gtk_widget_destroy(window_);
+  }
+
+  void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
+
+  void show() override { gtk_widget_show_all(window_); }
+
+  void hide() override { gtk_widget_hide(window_); }
+
+  void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
+
+  void focus() override { gtk_window_present(GTK_WINDOW(window_)); }
+
+  bool is_focused() const override { return gtk_window_is_active(GTK_WINDOW(window_)); }
+
+  bool is_visible() const override { return gtk_widget_get_visible(window_); }
+
+  WindowGeometry geometry() const override {
+    WindowGeometry g = normal_;
+    g.maximized = maximized_;
+    return g;
+  }
+
+  bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) override {
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return false;
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+    g_bytes_unref(bytes);
+    if (!pixbuf) return false;
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+    return true;
+  }
+
+  void evaluate_script(const std::string& script) override {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+ private:
+  void build() {
+    g_mkdir_with_parents(options_.data_dir.c_str(), 0700);
+    g_mkdir_with_parents(options_.cache_dir.c_str(), 0700);
+    follow_desktop_colour_scheme();
+
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
+        nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkMainWindow::on_scheme_request,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(options_.internals_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-with-reply-received::ipc",
+                     G_CALLBACK(&GtkMainWindow::on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content, nullptr));
+    g_object_unref(content);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&GtkMainWindow::on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkMainWindow::on_load_changed), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+    GdkGeometry hints{};
+    hints.min_width = options_.min_width;
+    hints.min_height = options_.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    normal_.width = options_.width;
+    normal_.height = options_.height;
+    if (options_.restore) {
+      const WindowGeometry& r = *options_.restore;
+      normal_ = r;
+      gtk_window_set_default_size(GTK_WINDOW(window_), r.width, r.height);
+      gtk_window_move(GTK_WINDOW(window_), r.x, r.y);
+      if (r.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkMainWindow::on_delete), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(&GtkMainWindow::on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(&GtkMainWindow::on_focus_out), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkMainWindow::on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkMainWindow::on_window_state), this);
+
+    std::string start = options_.scheme + "://localhost" + options_.start_path;
+    webkit_web_view_load_uri(view_, start.c_str());
+    gtk_widget_show_all(window_);
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<ServedFile> file;
+    if (path && self->callbacks_.serve_file) file = self->callbacks_.serve_file(path);
+    if (!file) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
+      // A real 404 lets the page's fetch see the status.
+      static const char body[] = "not found";
+      GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
+      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof body - 1);
+      webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+      webkit_uri_scheme_response_set_content_type(response, "text/plain");
+      webkit_uri_scheme_request_finish_with_response(request, response);
+      g_object_unref(response);
+      g_object_unref(stream);
+      g_error_free(error);
+      return;
+    }
+    auto* bytes = new std::string(std::move(file->bytes));
+    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(data);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    auto pending = std::make_shared<PendingReply>(
+        PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    char* json = jsc_value_to_json(value, 0);
+    std::string message = json ? json : "";
+    g_free(json);
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    CommandReply answer = [pending](bool ok, std::string text) {
+      if (on_main_thread()) {
+        answer_on_main(pending, ok, text);
+      } else {
+        post_to_main([pending, ok, text = std::move(text)] { answer_on_main(pending, ok, text); });
+      }
+    };
+    if (self->callbacks_.on_command) {
+      self->callbacks_.on_command(std::move(message), uri ? uri : "", std::move(answer));
+    } else {
+      answer(false, "no command handler");
+    }
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // Only our own pages may load in the window; links go out through the opener.
+        if (uri_has_scheme(uri, self->options_.scheme)) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    if (event == WEBKIT_LOAD_FINISHED && self->callbacks_.on_page_loaded) self->callbacks_.on_page_loaded();
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    // The page decides what a close means; the window itself always stays.
+    if (self->callbacks_.on_close_requested) self->callbacks_.on_close_requested();
+    return TRUE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    if (self->callbacks_.on_focus_changed) self->callbacks_.on_focus_changed(true);
+    return FALSE;
+  }
+
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    if (self->callbacks_.on_focus_changed) self->callbacks_.on_focus_changed(false);
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    if (!self->maximized_) {
+      gtk_window_get_size(GTK_WINDOW(widget), &self->normal_.width, &self->normal_.height);
+      gtk_window_get_position(GTK_WINDOW(widget), &self->normal_.x, &self->normal_.y);
+    }
+    if (self->callbacks_.on_geometry_changed) self->callbacks_.on_geometry_changed();
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
+    auto* self = static_cast<GtkMainWindow*>(self_ptr);
+    bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (maximized != self->maximized_) {
+      self->maximized_ = maximized;
+      if (self->callbacks_.on_geometry_changed) self->callbacks_.on_geometry_changed();
+    }
+    return FALSE;
+  }
+
+  MainWindowOptions options_;
+  MainWindowCallbacks callbacks_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WindowGeometry normal_{};
+  bool maximized_ = false;
+};
+
+}  // namespace
+
+bool init_ui(int* argc, char*** argv) { return gtk_init_check(argc, argv); }
+
+std::unique_ptr<MainWindow> create_main_window(const MainWindowOptions& options, MainWindowCallbacks callbacks) {
+  return std::make_unique<GtkMainWindow>(options, std::move(callbacks));
+}
+
+}  // namespace qb::platform

@@ -1,0 +1,79 @@
+#pragma once
+// The main window with its web view, as the shell sees it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qb::platform {
+
+struct WindowGeometry {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  bool maximized = false;
+};
+
+// One file served on the page's own scheme.
+struct ServedFile {
+  std::string bytes;
+  std::string content_type;
+};
+
+// Answers one page command exactly once, from any thread. ok=false carries an
+// error text; ok=true carries a JSON text.
+using CommandReply = std::function<void(bool ok, std::string json_or_error)>;
+
+struct MainWindowCallbacks {
+  // message_json is the page's {cmd, args}; page_uri is the view's current URI.
+  std::function<void(std::string message_json, std::string page_uri, CommandReply reply)> on_command;
+  std::function<void(bool focused)> on_focus_changed;
+  std::function<void()> on_close_requested;
+  std::function<void()> on_geometry_changed;
+  std::function<std::optional<ServedFile>(const std::string& path)> serve_file;
+  // The page has loaded its document (load committed + finished).
+  std::function<void()> on_page_loaded;
+};
+
+struct MainWindowOptions {
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  std::string scheme;          // e.g. "qb"; the page origin is scheme://localhost
+  std::string start_path;      // e.g. "/index.html"
+  std::string data_dir;        // persistent website data (local storage)
+  std::string cache_dir;
+  std::string internals_script;  // injected at document start, top frame only
+  std::optional<WindowGeometry> restore;
+};
+
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void unminimize() = 0;
+  virtual void focus() = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_visible() const = 0;
+  // Size and position of the window while not maximized, plus the flag.
+  virtual WindowGeometry geometry() const = 0;
+  // Replaces the window icon; rgba is width*height*4 bytes, rows top to bottom.
+  virtual bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+  virtual void evaluate_script(const std::string& script) = 0;
+};
+
+// Must be called on the main thread after init_ui.
+std::unique_ptr<MainWindow> create_main_window(const MainWindowOptions& options,
+                                               MainWindowCallbacks callbacks);
+
+// Prepares the toolkit; false when there is no display.
+bool init_ui(int* argc, char*** argv);
+
+}  // namespace qb::platform
