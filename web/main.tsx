@@ -1,4 +1,4 @@
-import { createRoot } from 'react-dom/client';
 import './styles/index.css';
+import { mountApp } from './screens/AppRoot';
 
-createRoot(document.getElementById('root')!).render(<p>소르바네홀드</p>);
+mountApp();

@@ -1,0 +1,36 @@
+// The entry of the web application: picks loading, signed-in or sign-in from the session.
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { AuthProvider, useAuth } from '../service/session';
+import { LoginScreen } from '../service/signInScreen';
+import { SignedInPlaceholder } from './SignedInPlaceholder';
+
+export function App() {
+  const { phase, profile, token } = useAuth();
+
+  let content;
+  if (phase === 'loading') content = <div>불러오는 중…</div>;
+  else if (phase === 'ready' && token && profile) content = <SignedInPlaceholder profile={profile} />;
+  else content = <LoginScreen />;
+
+  return <div className="qb-shell">{content}</div>;
+}
+
+function cancelDefault(event: Event) {
+  event.preventDefault();
+}
+
+/** Starts the app in the page: files dropped on the window are never opened by the web view. */
+export function mountApp(doc: Document = document): void {
+  doc.addEventListener('dragover', cancelDefault);
+  doc.addEventListener('drop', cancelDefault);
+  const container = doc.getElementById('root');
+  if (!container) throw new Error('no #root element');
+  createRoot(container).render(
+    <StrictMode>
+      <AuthProvider>
+        <App />
+      </AuthProvider>
+    </StrictMode>,
+  );
+}
