@@ -1,0 +1,79 @@
+# The application definition: configuration, permission data, URL scopes and
+# the embedded web build, as the static library qb_definition.
+
+set(QB_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${QB_GENERATED_DIR})
+
+# --- deployment settings, compiled in from config/settings.json -------------
+set(QB_SETTINGS_FILE ${CMAKE_SOURCE_DIR}/config/settings.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QB_SETTINGS_FILE})
+file(READ ${QB_SETTINGS_FILE} qb_settings_json)
+
+# Emits one C++ string literal for a setting; a missing key is a configure error.
+function(qb_setting_literal name out)
+  string(JSON value ERROR_VARIABLE err GET "${qb_settings_json}" ${name})
+  if(err)
+    message(FATAL_ERROR "config/settings.json: setting \"${name}\" is missing (${err})")
+  endif()
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  string(REPLACE "\r" "\\r" value "${value}")
+  set(${out} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+foreach(name api_host backend_service_domain realtime_host realtime_publishable_key
+             login_site_host update_host updater_public_key)
+  qb_setting_literal(${name} QB_SETTING_${name})
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/src/shell/definition/settings.inc.in
+               ${QB_GENERATED_DIR}/deployment_settings.inc @ONLY)
+
+# --- embedded web build --------------------------------------------------------
+set(QB_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "Web build folder that the host embeds")
+set(QB_EMBED_TOOL ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs)
+set(QB_EMBEDDED_TABLE ${QB_GENERATED_DIR}/embedded_assets_table.cpp)
+find_program(QB_NODE node REQUIRED)
+# CONFIGURE_DEPENDS re-globs on every build, so added or removed files are seen.
+file(GLOB_RECURSE qb_dist_files CONFIGURE_DEPENDS ${QB_DIST_DIR}/*)
+if(NOT EXISTS ${QB_DIST_DIR}/index.html)
+  message(WARNING "${QB_DIST_DIR}/index.html is missing: build the web app first "
+                  "(cd web && npx vite build); the host will not build until then.")
+endif()
+add_custom_command(
+  OUTPUT ${QB_EMBEDDED_TABLE}
+  COMMAND ${QB_NODE} ${QB_EMBED_TOOL} ${QB_DIST_DIR} ${QB_EMBEDDED_TABLE}
+  DEPENDS ${QB_EMBED_TOOL} ${qb_dist_files}
+  COMMENT "Embedding the web build from ${QB_DIST_DIR}"
+  VERBATIM)
+
+pkg_check_modules(QB_BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+
+add_library(qb_definition STATIC
+  src/shell/definition/app_config.cpp
+  src/shell/definition/permission_manifests.cpp
+  src/shell/definition/capabilities.cpp
+  src/shell/definition/application_context.cpp
+  src/shell/definition/default_window_icon.cpp
+  src/shell/url_pattern.cpp
+  src/shell/authority.cpp
+  src/shell/assets.cpp
+  ${QB_EMBEDDED_TABLE})
+target_include_directories(qb_definition PUBLIC ${CMAKE_SOURCE_DIR}/src PRIVATE ${QB_GENERATED_DIR})
+target_link_libraries(qb_definition PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::QB_BROTLI)
+set_target_properties(qb_definition PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# --- tests -----------------------------------------------------------------------
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)  # SHA-256 to recheck the script hashes
+pkg_check_modules(QB_BROTLI_ENC REQUIRED IMPORTED_TARGET libbrotlienc)
+foreach(suite authority url_scope assets config)
+  add_executable(${suite}_test tests/${suite}_test.cpp)
+  target_link_libraries(${suite}_test PRIVATE qb_definition GTest::gtest_main)
+  gtest_discover_tests(${suite}_test)
+endforeach()
+target_compile_definitions(assets_test PRIVATE QB_DIST_DIR="${QB_DIST_DIR}")
+target_link_libraries(assets_test PRIVATE OpenSSL::Crypto PkgConfig::QB_BROTLI_ENC)
+
+# Writes the default window icon as raw RGBA, for the PNG in config/icons/.
+add_executable(qb_dump_window_icon tools/dump_window_icon.cpp)
+target_link_libraries(qb_dump_window_icon PRIVATE qb_definition)

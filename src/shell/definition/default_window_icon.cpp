@@ -1,0 +1,58 @@
+#include <array>
+#include <cstdint>
+
+#include "shell/assets.h"
+
+namespace qb {
+
+namespace {
+
+// A white "S", 14 by 20 pixels, centred on the square.
+constexpr const char* kGlyph[] = {
+    "....######....",
+    "..##########..",
+    ".####....####.",
+    "####......####",
+    "####.......##.",
+    "####..........",
+    ".#####........",
+    "..#########...",
+    "...##########.",
+    ".....#########",
+    "..........####",
+    "...........###",
+    "...........###",
+    ".##........###",
+    "####......####",
+    ".####....####.",
+    "..##########..",
+    "....######....",
+};
+constexpr int kGlyphWidth = 14;
+constexpr int kGlyphHeight = sizeof kGlyph / sizeof kGlyph[0];
+
+constexpr std::array<std::uint8_t, 32 * 32 * 4> paint() {
+  std::array<std::uint8_t, 32 * 32 * 4> rgba{};
+  constexpr int left = (32 - kGlyphWidth) / 2;
+  constexpr int top = (32 - kGlyphHeight) / 2;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      int gx = x - left, gy = y - top;
+      bool ink = gx >= 0 && gx < kGlyphWidth && gy >= 0 && gy < kGlyphHeight && kGlyph[gy][gx] == '#';
+      std::size_t at = static_cast<std::size_t>(y * 32 + x) * 4;
+      rgba[at + 0] = ink ? 0xFF : 0x42;
+      rgba[at + 1] = ink ? 0xFF : 0x85;
+      rgba[at + 2] = ink ? 0xFF : 0xF4;
+      rgba[at + 3] = 0xFF;
+    }
+  }
+  return rgba;
+}
+
+constexpr std::array<std::uint8_t, 32 * 32 * 4> kIcon = paint();
+
+}  // namespace
+
+const std::array<std::uint8_t, 32 * 32 * 4>& default_window_icon() { return kIcon; }
+
+}  // namespace qb
