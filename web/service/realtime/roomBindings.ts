@@ -1,0 +1,32 @@
+// The REST client bound to one room, in the shapes the realtime code and the chat room take.
+import type { ChatMessage, SignAnswer } from '../chatRecords';
+import { realtimePublishableKey, realtimeServiceUrl } from '../config';
+import { roomIdParam, roomQuery, realtimeTopicFor } from '../rooms';
+import { chatApi } from '../session';
+import type { RealtimeTokenInfo } from './realtimeClient';
+
+export const drainPageLimit = 100;
+
+export function makeRoomTokenFetcher(token: string, roomId: string): () => Promise<RealtimeTokenInfo> {
+  return async () => {
+    const answer = await chatApi.getChatRealtimeToken(token);
+    return {
+      token: answer.token,
+      expiresIn: answer.expiresIn,
+      channel: realtimeTopicFor(roomId),
+      realtimeUrl: realtimeServiceUrl,
+      realtimeKey: realtimePublishableKey,
+    };
+  };
+}
+
+export function makeDrainAfter(token: string, roomId: string): (afterSeq: number) => Promise<ChatMessage[]> {
+  return async (afterSeq) => {
+    const page = await chatApi.getChatMessages(token, { after: afterSeq, limit: drainPageLimit, ...roomQuery(roomId) });
+    return page.items;
+  };
+}
+
+export function makeSignPaths(token: string, roomId: string): (paths: string[]) => Promise<SignAnswer> {
+  return (paths) => chatApi.signChatMedia(token, paths, roomIdParam(roomId));
+}

@@ -1,0 +1,300 @@
+// Keeps the room on screen up to date: one realtime client with one channel for the room,
+// drains on announcements, focus, visibility and a backstop poll, reconnects with back-off and
+// renews its token before it expires.
+import type { ChatMessage } from '../chatRecords';
+import {
+  backoffStartMs,
+  createRealtimeClient,
+  discardClient,
+  failureStatus,
+  isChannelFailure,
+  nextBackoff,
+  quietly,
+  realtimeChannelOptions,
+  renewalDelayMs,
+} from './realtimeClient';
+import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
+
+export type LiveStatus = 'connecting' | 'connected' | 'reconnecting' | 'offline';
+
+export type DrainReason = 'realtime' | 'reconnect_drain' | 'polling';
+
+export interface ReactionEvent {
+  message_id: string;
+  count: number;
+}
+
+export interface ModeratedEvent {
+  id?: string;
+  seq: number;
+  reason?: string;
+}
+
+export interface RoomLiveSessionOptions {
+  /** Its `channel` is the room's topic. */
+  fetchToken: () => Promise<RealtimeTokenInfo>;
+  drainAfter: (afterSeq: number) => Promise<ChatMessage[]>;
+  onStatus: (status: LiveStatus) => void;
+  onMessages: (messages: ChatMessage[], reason: DrainReason) => void;
+  onReaction?: (event: ReactionEvent) => void;
+  onModerated?: (event: ModeratedEvent) => void;
+  onSessionExpired?: () => void;
+  backstopMs?: number;
+  createClient?: RealtimeClientFactory;
+}
+
+export interface RoomLiveSession {
+  start(): void;
+  stop(): void;
+}
+
+export const liveBackstopMs = 20_000;
+
+type Timer = ReturnType<typeof setTimeout>;
+
+function payloadOf(message: unknown): Record<string, unknown> | null {
+  const payload = (message as { payload?: unknown } | null)?.payload;
+  return typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>) : null;
+}
+
+const pageHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
+
+export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLiveSession {
+  const createClient = options.createClient ?? createRealtimeClient;
+  const backstopMs = options.backstopMs ?? liveBackstopMs;
+
+  let stopped = false;
+  let lastSeq = 0;
+  const seenSeqs = new Set<number>();
+  let draining = false;
+  let pending = false;
+  let subscribedBefore = false;
+  let reconnectPending = false;
+  let connecting = false;
+  let backoff = backoffStartMs;
+  let generation = 0;
+  let client: RealtimeClientLike | null = null;
+  let channel: RealtimeChannelLike | null = null;
+  let backstopTimer: ReturnType<typeof setInterval> | null = null;
+  let reconnectTimer: Timer | null = null;
+  let renewalTimer: Timer | null = null;
+  let listening = false;
+
+  function report(status: LiveStatus): void {
+    if (stopped && status !== 'offline') return;
+    options.onStatus(status);
+  }
+
+  const onFocus = () => {
+    if (!stopped) void drain('reconnect_drain');
+  };
+  const onVisibility = () => {
+    if (!stopped && !pageHidden()) void drain('reconnect_drain');
+  };
+
+  function addListeners(): void {
+    if (listening) return;
+    listening = true;
+    if (typeof window !== 'undefined') window.addEventListener('focus', onFocus);
+    if (typeof document !== 'undefined') document.addEventListener('visibilitychange', onVisibility);
+  }
+
+  function removeListeners(): void {
+    if (!listening) return;
+    listening = false;
+    if (typeof window !== 'undefined') window.removeEventListener('focus', onFocus);
+    if (typeof document !== 'undefined') document.removeEventListener('visibilitychange', onVisibility);
+  }
+
+  function startBackstop(): void {
+    if (backstopTimer !== null) return;
+    backstopTimer = setInterval(() => {
+      if (!stopped && !pageHidden()) void drain('polling');
+    }, backstopMs);
+  }
+
+  function clearTimers(): void {
+    if (backstopTimer !== null) clearInterval(backstopTimer);
+    if (reconnectTimer !== null) clearTimeout(reconnectTimer);
+    if (renewalTimer !== null) clearTimeout(renewalTimer);
+    backstopTimer = null;
+    reconnectTimer = null;
+    renewalTimer = null;
+  }
+
+  /** Silences every handler and await of the current connection and drops its client. */
+  function tearDown(): void {
+    generation += 1;
+    connecting = false;
+    const dropped = client;
+    const droppedChannel = channel;
+    client = null;
+    channel = null;
+    if (dropped) discardClient(dropped, droppedChannel ? [droppedChannel] : []);
+  }
+
+  function scheduleReconnect(): void {
+    if (stopped || reconnectPending) return;
+    reconnectPending = true;
+    report('reconnecting');
+    if (renewalTimer !== null) clearTimeout(renewalTimer);
+    renewalTimer = null;
+    tearDown();
+    reconnectTimer = setTimeout(() => {
+      reconnectTimer = null;
+      reconnectPending = false;
+      backoff = nextBackoff(backoff);
+      void connect(false);
+    }, backoff);
+  }
+
+  function sessionExpired(): void {
+    if (stopped) return;
+    stopped = true;
+    clearTimers();
+    removeListeners();
+    subscribedBefore = false;
+    reconnectPending = false;
+    tearDown();
+    report('offline');
+    options.onSessionExpired?.();
+  }
+
+  async function connect(firstAttempt: boolean): Promise<void> {
+    if (stopped) return;
+    if (firstAttempt) report('connecting');
+    connecting = true;
+    const attempt = generation;
+    const superseded = () => stopped || generation !== attempt;
+
+    let info: RealtimeTokenInfo;
+    try {
+      info = await options.fetchToken();
+    } catch (error) {
+      if (superseded()) return;
+      connecting = false;
+      if (failureStatus(error) === 401) sessionExpired();
+      else scheduleReconnect();
+      return;
+    }
+    if (superseded()) return;
+
+    let created: RealtimeClientLike;
+    try {
+      created = await createClient(info.realtimeUrl, info.realtimeKey);
+    } catch {
+      if (superseded()) return;
+      connecting = false;
+      scheduleReconnect();
+      return;
+    }
+    if (superseded()) {
+      quietly(() => created.disconnect());
+      return;
+    }
+
+    connecting = false;
+    generation += 1;
+    const current = generation;
+    const live = () => current === generation && !stopped;
+    client = created;
+    quietly(() => created.setAuth(info.token));
+    const opened = created.channel(info.channel ?? '', realtimeChannelOptions);
+    channel = opened;
+
+    opened
+      .on('broadcast', { event: 'new_message' }, () => {
+        if (live()) void drain('realtime');
+      })
+      .on('broadcast', { event: 'reaction' }, (message) => {
+        if (!live()) return;
+        const payload = payloadOf(message);
+        if (payload && typeof payload.message_id === 'string' && typeof payload.count === 'number') {
+          options.onReaction?.({ message_id: payload.message_id, count: payload.count });
+        }
+      })
+      .on('broadcast', { event: 'message_moderated' }, (message) => {
+        if (!live()) return;
+        const payload = payloadOf(message);
+        if (!payload || typeof payload.seq !== 'number') return;
+        const event: ModeratedEvent = { seq: payload.seq };
+        if (typeof payload.id === 'string') event.id = payload.id;
+        if (typeof payload.reason === 'string') event.reason = payload.reason;
+        options.onModerated?.(event);
+      });
+
+    opened.subscribe((status) => {
+      if (!live()) return;
+      if (status === 'SUBSCRIBED') {
+        backoff = backoffStartMs;
+        report('connected');
+        if (subscribedBefore) void drain('reconnect_drain');
+        subscribedBefore = true;
+        startBackstop();
+        if (renewalTimer !== null) clearTimeout(renewalTimer);
+        renewalTimer = null;
+        const renewIn = renewalDelayMs(info.expiresIn);
+        if (renewIn !== null) {
+          renewalTimer = setTimeout(() => {
+            renewalTimer = null;
+            if (!stopped) scheduleReconnect();
+          }, renewIn);
+        }
+      } else if (isChannelFailure(status)) {
+        scheduleReconnect();
+      }
+    });
+  }
+
+  async function drain(reason: DrainReason): Promise<void> {
+    if (stopped) return;
+    if (draining) {
+      pending = true;
+      return;
+    }
+    draining = true;
+    try {
+      const messages = await options.drainAfter(lastSeq);
+      if (!stopped && Array.isArray(messages)) {
+        const fresh = messages
+          .filter((m) => typeof m?.seq === 'number' && !seenSeqs.has(m.seq))
+          .sort((a, b) => a.seq - b.seq);
+        // One answer may hold the same message twice; report it once.
+        const unique = fresh.filter((m, i) => i === 0 || m.seq !== fresh[i - 1].seq);
+        if (unique.length > 0) {
+          for (const m of unique) seenSeqs.add(m.seq);
+          lastSeq = Math.max(lastSeq, unique[unique.length - 1].seq);
+          options.onMessages(unique, reason);
+        }
+      }
+    } catch (error) {
+      if (failureStatus(error) === 401) sessionExpired();
+    } finally {
+      draining = false;
+      if (pending) {
+        pending = false;
+        if (!stopped) void drain(reason);
+      }
+    }
+  }
+
+  function start(): void {
+    if (client || reconnectTimer !== null || connecting) return;
+    stopped = false;
+    addListeners();
+    startBackstop();
+    void connect(true);
+  }
+
+  function stop(): void {
+    stopped = true;
+    clearTimers();
+    removeListeners();
+    subscribedBefore = false;
+    reconnectPending = false;
+    tearDown();
+    report('offline');
+  }
+
+  return { start, stop };
+}
