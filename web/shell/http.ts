@@ -40,7 +40,18 @@ async function encodeBody(body: ShellFetchOptions['body']): Promise<string | nul
   if (body == null) return null;
   if (typeof body === 'string') return bytesToBase64(new TextEncoder().encode(body));
   if (body instanceof Uint8Array) return bytesToBase64(body);
-  return bytesToBase64(new Uint8Array(await body.arrayBuffer()));
+  return bytesToBase64(await blobBytes(body));
+}
+
+function blobBytes(blob: Blob): Promise<Uint8Array> {
+  if (typeof blob.arrayBuffer === 'function') return blob.arrayBuffer().then((b) => new Uint8Array(b));
+  // Older engines: read through a FileReader.
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error ?? new Error('could not read the request body'));
+    reader.readAsArrayBuffer(blob);
+  });
 }
 
 function toHeaders(list: unknown): Headers {
