@@ -27,10 +27,11 @@ export function apiFetch(url: string, options: ApiFetchOptions = {}): Promise<Ap
 /** A failed service request. Transport failures are plain errors without a status. */
 export class ApiError extends Error {
   status: number;
-  code?: string;
-  limit?: unknown;
-  retryAfter?: unknown;
-  hint?: unknown;
+  // Declared only, so that an absent field is absent, not present with undefined.
+  declare code?: string;
+  declare limit?: unknown;
+  declare retryAfter?: unknown;
+  declare hint?: unknown;
 
   constructor(message: string, status: number, code?: string) {
     super(message);
