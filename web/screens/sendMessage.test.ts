@@ -127,7 +127,7 @@ describe('sendMessage', () => {
       media: [{ path: 'p', width: 1, height: 1, blur: '' }],
     }],
   ])('body for %s', async (_name, req, body) => {
-    const api = { sendChatMessage: vi.fn(async () => ({ seq: 1 })) };
+    const api = { sendChatMessage: vi.fn(async (_token: string | null, _body: object) => ({ seq: 1 })) };
     await sendMessage(api, 'tok', req);
     expect(api.sendChatMessage).toHaveBeenCalledWith('tok', body);
     expect(Object.keys(api.sendChatMessage.mock.calls[0][1])).toEqual(Object.keys(body));

@@ -1,0 +1,515 @@
+// The scrolling list of one room's messages. It owns everything that depends on the scroll
+// position: where the list opens, following new rows, the "새 메시지" pill, edge paging,
+// keeping the view steady when rows come or go above, jumps with a flash, and viewport reports.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type JSX, type KeyboardEvent } from 'react';
+import type { ChatMessage } from '../service/chatRecords';
+import type { ReadCountMap } from '../service/messageHelpers';
+import { inShell, onWindowFocusChanged } from '../shell';
+import { Glyph } from './Glyph';
+import { MessageItem, type ContextMenuPosition } from './MessageItem';
+import type { SignPath } from './MessageMedia';
+import type { ReadDisplayMode } from './messageFormat';
+
+export const bottomThresholdPx = 140;
+export const topThresholdPx = 60;
+export const edgeRequestSpacingMs = 1000;
+export const viewportReportDelayMs = 300;
+export const jumpOffsetPx = 60;
+export const flashMs = 1500;
+
+export interface VisibleSeqRange {
+  minSeq: number;
+  maxSeq: number;
+}
+
+export interface MessageListProps {
+  messages: ChatMessage[];
+  currentUserId: string;
+  readCounts?: ReadCountMap | null;
+  readDisplayMode?: ReadDisplayMode;
+  isDmRoom?: boolean;
+  signUrl?: SignPath;
+  signThumbUrl?: SignPath;
+  signVersion?: number;
+  onImageClick?: (url: string) => void;
+  onVideoClick?: (path: string) => void;
+  imageSaveAllowed?: boolean;
+  anchorSeq?: number | null;
+  anchorReady?: boolean;
+  onLoadOlder?: () => void;
+  onLoadNewer?: () => void;
+  viewMode?: 'live' | 'anchored';
+  onAtBottomChange?: (atBottom: boolean) => void;
+  onViewportChange?: (range: VisibleSeqRange) => void;
+  onContextMenu?: (message: ChatMessage, position: ContextMenuPosition) => void;
+  onToggleReaction?: (message: ChatMessage) => void;
+  onMentionClick?: (userId: string, nickname: string) => void;
+  onQuoteJump?: (seq: number) => void;
+  pendingJumpSeq?: number | null;
+  onJumpConsumed?: () => void;
+  hitSeqs?: readonly number[];
+  currentHitSeq?: number | null;
+}
+
+export function visibleSeqRange(el: Element): VisibleSeqRange | null {
+  const box = el.getBoundingClientRect();
+  if (!(box.height > 0)) return null;
+  let minSeq = Infinity;
+  let maxSeq = -Infinity;
+  for (const li of el.querySelectorAll('li[data-seq]')) {
+    const rect = li.getBoundingClientRect();
+    if (rect.top >= box.bottom) break;
+    if (rect.bottom <= box.top) continue;
+    const seq = Number(li.getAttribute('data-seq'));
+    if (!Number.isFinite(seq)) continue;
+    if (seq < minSeq) minSeq = seq;
+    if (seq > maxSeq) maxSeq = seq;
+  }
+  return minSeq === Infinity ? null : { minSeq, maxSeq };
+}
+
+function rowOf(list: HTMLElement, seq: number): HTMLElement | null {
+  return list.querySelector<HTMLElement>(`li[data-seq="${seq}"]`);
+}
+
+/** The first message row whose bottom is below the scroll top (binary search: rows are in order). */
+function firstVisibleRow(list: HTMLElement): HTMLElement | null {
+  const rows = list.children;
+  let lo = 0;
+  let hi = rows.length - 1;
+  let found = -1;
+  const top = list.scrollTop;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    const el = rows[mid] as HTMLElement;
+    if (el.offsetTop + el.offsetHeight > top) {
+      found = mid;
+      hi = mid - 1;
+    } else lo = mid + 1;
+  }
+  if (found < 0) return null;
+  for (let i = found; i < rows.length; i++) {
+    const el = rows[i] as HTMLElement;
+    if (el.hasAttribute('data-seq')) return el;
+  }
+  return null;
+}
+
+interface ScrollAnchor {
+  seq: number;
+  /** The row's distance from the top of the visible box. */
+  offset: number;
+}
+
+interface ListBookkeeping {
+  initialized: boolean;
+  distance: number;
+  lastSeenSeq: number | null;
+  prevLastSeq: number | null;
+  olderAt: number;
+  newerAt: number;
+  reportedAtBottom: boolean | undefined;
+  anchor: ScrollAnchor | null;
+  viewportTimer: ReturnType<typeof setTimeout> | null;
+  flashTimer: ReturnType<typeof setTimeout> | null;
+  flashSeq: number | null;
+}
+
+export function MessageList(props: MessageListProps): JSX.Element {
+  const {
+    messages,
+    currentUserId,
+    readCounts,
+    readDisplayMode = 'count',
+    isDmRoom = false,
+    signUrl,
+    signThumbUrl,
+    signVersion = 0,
+    onImageClick,
+    onVideoClick,
+    imageSaveAllowed = false,
+    anchorSeq,
+    anchorReady = true,
+    onContextMenu,
+    onToggleReaction,
+    onMentionClick,
+    pendingJumpSeq,
+    hitSeqs,
+    currentHitSeq,
+  } = props;
+  const listRef = useRef<HTMLUListElement>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+  const book = useRef<ListBookkeeping>({
+    initialized: false,
+    distance: 0,
+    lastSeenSeq: null,
+    prevLastSeq: null,
+    olderAt: 0,
+    newerAt: 0,
+    reportedAtBottom: undefined,
+    anchor: null,
+    viewportTimer: null,
+    flashTimer: null,
+    flashSeq: null,
+  }).current;
+  const [pillShown, setPillShown] = useState(false);
+  const [flashSeq, setFlashSeqState] = useState<number | null>(null);
+
+  const setFlashSeq = useCallback(
+    (seq: number | null) => {
+      book.flashSeq = seq;
+      setFlashSeqState(seq);
+    },
+    [book],
+  );
+
+  const measure = useCallback(() => {
+    const el = listRef.current;
+    if (!el) return;
+    book.distance = el.scrollHeight - el.scrollTop - el.clientHeight;
+    const row = firstVisibleRow(el);
+    book.anchor = row ? { seq: Number(row.getAttribute('data-seq')), offset: row.offsetTop - el.scrollTop } : null;
+  }, [book]);
+
+  const reportAtBottom = useCallback(() => {
+    const atBottom = book.distance < bottomThresholdPx;
+    if (atBottom === book.reportedAtBottom) return;
+    book.reportedAtBottom = atBottom;
+    propsRef.current.onAtBottomChange?.(atBottom);
+  }, [book]);
+
+  const scheduleViewportReport = useCallback(() => {
+    if (!propsRef.current.onViewportChange) return;
+    if (book.viewportTimer) clearTimeout(book.viewportTimer);
+    book.viewportTimer = setTimeout(() => {
+      book.viewportTimer = null;
+      const el = listRef.current;
+      const report = propsRef.current.onViewportChange;
+      if (!el || !report) return;
+      const range = visibleSeqRange(el);
+      if (range) report(range);
+    }, viewportReportDelayMs);
+  }, [book]);
+
+  const scrollToBottom = useCallback(() => {
+    const el = listRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  /** Puts the row that was at the top of the view back where it was. */
+  const restoreAnchor = useCallback(() => {
+    const el = listRef.current;
+    const anchor = book.anchor;
+    if (!el || !anchor) return;
+    const row = rowOf(el, anchor.seq);
+    if (row) {
+      const target = row.offsetTop - anchor.offset;
+      if (Math.abs(el.scrollTop - target) >= 1) el.scrollTop = target;
+    } else {
+      // The row itself was trimmed away: the view was at the very top.
+      el.scrollTop = 0;
+    }
+  }, [book]);
+
+  const jumpTo = useCallback(
+    (seq: number) => {
+      const el = listRef.current;
+      if (!el) return;
+      const row = rowOf(el, seq);
+      if (!row) {
+        propsRef.current.onQuoteJump?.(seq);
+        return;
+      }
+      el.scrollTop = Math.max(0, row.offsetTop - jumpOffsetPx);
+      measure();
+      reportAtBottom();
+      if (book.flashTimer) clearTimeout(book.flashTimer);
+      if (book.flashSeq === seq) {
+        // Same row again: take the class off for a frame so the highlight starts over.
+        setFlashSeq(null);
+        requestAnimationFrame(() => setFlashSeq(seq));
+      } else {
+        setFlashSeq(seq);
+      }
+      book.flashTimer = setTimeout(() => {
+        book.flashTimer = null;
+        setFlashSeq(null);
+      }, flashMs);
+    },
+    [book, measure, reportAtBottom, setFlashSeq],
+  );
+
+  const count = messages.length;
+  const lastSeq = count > 0 ? messages[count - 1].seq : null;
+
+  // Positioning, following and steadiness, before the new rows are painted.
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (!el) return;
+    if (!book.initialized) {
+      if (anchorReady && count > 0) {
+        book.initialized = true;
+        if (typeof anchorSeq === 'number') {
+          const row = rowOf(el, anchorSeq);
+          el.scrollTop = row ? Math.max(0, row.offsetTop - jumpOffsetPx) : 0;
+        } else {
+          scrollToBottom();
+        }
+        measure();
+        reportAtBottom();
+      }
+      book.lastSeenSeq = lastSeq;
+    } else {
+      // Both decisions use the distance as it was before these rows were laid out, so a
+      // tall new row is still followed and never raises the pill by its own height.
+      const distanceBefore = book.distance;
+      const newestChanged = lastSeq !== book.prevLastSeq;
+      if (newestChanged && distanceBefore < bottomThresholdPx) scrollToBottom();
+      else restoreAnchor();
+      if (newestChanged && lastSeq !== null && (book.lastSeenSeq === null || lastSeq > book.lastSeenSeq)) {
+        book.lastSeenSeq = lastSeq;
+        if (distanceBefore >= bottomThresholdPx) setPillShown(true);
+      }
+      measure();
+      reportAtBottom();
+    }
+    book.prevLastSeq = lastSeq;
+    scheduleViewportReport();
+  }, [messages, count, lastSeq, anchorReady, anchorSeq, book, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
+
+  // A jump asked for by the room, once its row is present (or consumed without one).
+  useLayoutEffect(() => {
+    if (pendingJumpSeq === null || pendingJumpSeq === undefined) return;
+    if (messages.some((m) => m.seq === pendingJumpSeq)) jumpTo(pendingJumpSeq);
+    propsRef.current.onJumpConsumed?.();
+  }, [pendingJumpSeq, messages, jumpTo]);
+
+  useEffect(() => {
+    const el = listRef.current;
+    if (!el) return;
+    const onScroll = () => {
+      measure();
+      if (book.distance < bottomThresholdPx) setPillShown(false);
+      reportAtBottom();
+      const p = propsRef.current;
+      const now = Date.now();
+      if (p.onLoadOlder && el.scrollTop <= topThresholdPx && now - book.olderAt >= edgeRequestSpacingMs) {
+        book.olderAt = now;
+        p.onLoadOlder();
+      }
+      if (
+        p.onLoadNewer &&
+        p.viewMode === 'anchored' &&
+        book.distance < bottomThresholdPx &&
+        now - book.newerAt >= edgeRequestSpacingMs
+      ) {
+        book.newerAt = now;
+        p.onLoadNewer();
+      }
+      scheduleViewportReport();
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    let observer: ResizeObserver | null = null;
+    if (typeof ResizeObserver === 'function') {
+      observer = new ResizeObserver(() => {
+        if (book.initialized && book.distance < bottomThresholdPx) scrollToBottom();
+        measure();
+        scheduleViewportReport();
+      });
+      observer.observe(el);
+    }
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      observer?.disconnect();
+    };
+  }, [book, measure, reportAtBottom, scheduleViewportReport, scrollToBottom]);
+
+  useEffect(
+    () => () => {
+      if (book.viewportTimer) clearTimeout(book.viewportTimer);
+      if (book.flashTimer) clearTimeout(book.flashTimer);
+    },
+    [book],
+  );
+
+  const onQuoteClick = useCallback((seq: number) => jumpTo(seq), [jumpTo]);
+
+  const onPill = () => {
+    scrollToBottom();
+    measure();
+    reportAtBottom();
+    setPillShown(false);
+  };
+
+  const hitSet = hitSeqs && hitSeqs.length > 0 ? new Set(hitSeqs) : null;
+  const hasCurrentHit = currentHitSeq !== null && currentHitSeq !== undefined;
+
+  return (
+    <ul className="message-list" role="list" ref={listRef}>
+      {messages.map((m, i) => (
+        <MessageItem
+          key={m.seq}
+          m={m}
+          prev={i > 0 ? messages[i - 1] : null}
+          own={m.sender_id === currentUserId}
+          readCount={readCounts ? readCounts[String(m.seq)] : undefined}
+          readDisplayMode={readDisplayMode}
+          isDmRoom={isDmRoom}
+          signUrl={signUrl}
+          signThumbUrl={signThumbUrl}
+          signVersion={signVersion}
+          isAnchor={m.seq === anchorSeq}
+          isFlash={m.seq === flashSeq}
+          isHit={hasCurrentHit && m.seq === currentHitSeq}
+          isHitDim={!!hitSet && hitSet.has(m.seq) && m.seq !== currentHitSeq}
+          onImageClick={onImageClick}
+          onVideoClick={onVideoClick}
+          onContextMenu={onContextMenu}
+          onToggleReaction={onToggleReaction}
+          onMentionClick={onMentionClick}
+          onQuoteClick={onQuoteClick}
+          imageSaveAllowed={imageSaveAllowed}
+        />
+      ))}
+      {pillShown && (
+        <li className="msg-new-pill-li">
+          <button type="button" className="msg-new-pill" onClick={onPill}>
+            새 메시지 <Glyph name="chevron-down" size={14} />
+          </button>
+        </li>
+      )}
+    </ul>
+  );
+}
+
+export interface RoomSearchCount {
+  cur: number;
+  total: number;
+  capped: boolean;
+}
+
+export interface RoomSearchBarProps {
+  value: string;
+  onChange: (value: string) => void;
+  onSubmit: () => void;
+  onClose: () => void;
+  count?: RoomSearchCount | null;
+  onPrev: () => void;
+  onNext: () => void;
+  busy?: boolean;
+  focusTick?: number;
+}
+
+export function RoomSearchBar({
+  value,
+  onChange,
+  onSubmit,
+  onClose,
+  count,
+  onPrev,
+  onNext,
+  busy = false,
+  focusTick = 0,
+}: RoomSearchBarProps): JSX.Element {
+  const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const input = inputRef.current;
+    if (!input) return;
+    input.focus();
+    input.select();
+  }, [focusTick]);
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    onSubmit();
+  };
+  const navEnabled = !!count && count.total > 0 && !busy;
+  return (
+    <div className="qb-room-search">
+      <div className="qb-room-search__bar">
+        <button type="button" className="qb-room-search__back" aria-label="검색 닫기" onClick={onClose}>
+          <Glyph name="chevron-left" size={18} />
+        </button>
+        <input
+          ref={inputRef}
+          className="qb-room-search__input"
+          type="text"
+          value={value}
+          placeholder="이 방에서 검색"
+          aria-label="이 방에서 검색"
+          autoComplete="off"
+          spellCheck={false}
+          onChange={(e) => onChange(e.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <button type="button" className="qb-room-search__close" aria-label="검색 취소" onClick={onClose}>
+          <Glyph name="x" size={16} />
+        </button>
+      </div>
+      {count && (
+        <div className="qb-room-search__count">
+          <span className="qb-room-search__counter">
+            {count.total > 0 ? `${count.cur + 1}/${count.total}` : '결과 없음'}
+          </span>
+          {count.capped && <span className="qb-room-search__capped">최근 200개까지만 찾았어요</span>}
+          <span className="qb-room-search__nav">
+            <button
+              type="button"
+              className="qb-room-search__navbtn"
+              aria-label="이전(더 과거) 결과"
+              disabled={!navEnabled}
+              onClick={onPrev}
+            >
+              <Glyph name="chevron-up" size={14} />
+            </button>
+            <button
+              type="button"
+              className="qb-room-search__navbtn"
+              aria-label="다음(더 최신) 결과"
+              disabled={!navEnabled}
+              onClick={onNext}
+            >
+              <Glyph name="chevron-down" size={14} />
+            </button>
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** A reference that holds whether the program's window has the focus. */
+export function useWindowFocusRef(): { readonly current: boolean } {
+  const ref = useRef<boolean>(typeof document === 'undefined' ? true : document.hasFocus());
+  useEffect(() => {
+    const onFocus = () => {
+      ref.current = true;
+    };
+    const onBlur = () => {
+      ref.current = false;
+    };
+    window.addEventListener('focus', onFocus);
+    window.addEventListener('blur', onBlur);
+    let gone = false;
+    let unsubscribe: (() => void) | null = null;
+    if (inShell) {
+      onWindowFocusChanged((focused) => {
+        ref.current = focused;
+      }).then(
+        (off) => {
+          if (gone) off();
+          else unsubscribe = off;
+        },
+        () => undefined,
+      );
+    }
+    return () => {
+      gone = true;
+      window.removeEventListener('focus', onFocus);
+      window.removeEventListener('blur', onBlur);
+      unsubscribe?.();
+    };
+  }, []);
+  return ref;
+}
