@@ -51,7 +51,7 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
   mkdirSync(dir, { recursive: true });
   const svc = new Service({ stateDir: dir });
   const api = makeRouter([...authRoutes, ...chatRoutes]);
-  const realtime = new RealtimeServer(svc);
+  const realtime = new RealtimeServer(svc, { apiKey: tls.settings.realtime_publishable_key });
   svc.realtime = realtime;
 
   async function handle(req, res) {

@@ -30,6 +30,8 @@ export class Service {
       presence: new Map(),
       reports: [],
       uploads: new Map(),
+      uploadSlots: new Map(),
+      supportContacts: [],
       rate: { sends: new Map(), reports: new Map(), reactions: new Map(), dmOpens: new Map() },
       ...seedChat(this.anchor, users),
     };

@@ -1,0 +1,56 @@
+// Starts a stand-in in this process on free ports and offers small request helpers.
+import https from 'node:https';
+import { readFileSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startStandin } from '../lib/server.mjs';
+
+export async function launch() {
+  const standin = await startStandin({ port: 0, controlPort: 0, stateDir: mkdtempSync(join(tmpdir(), 'standin-test-')) });
+  const ca = readFileSync(standin.ready.ca);
+
+  function request(url, { method = 'GET', headers = {}, body } = {}) {
+    return new Promise((resolve, reject) => {
+      const req = https.request(url, { method, headers, ca }, (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => {
+          const raw = Buffer.concat(chunks);
+          let json;
+          try {
+            json = JSON.parse(raw.toString('utf8'));
+          } catch {
+            json = undefined;
+          }
+          resolve({ status: res.statusCode, headers: res.headers, raw, json });
+        });
+      });
+      req.on('error', reject);
+      req.end(body);
+    });
+  }
+
+  // A chat or sign-in request with the client's headers.
+  function api(method, path, { token, body } = {}) {
+    const headers = { 'Content-Type': 'application/json', 'X-Sorvane-Client': 'desktop', 'X-Sorvane-Client-Version': '0.3.18' };
+    if (token) headers.Authorization = `Bearer ${token}`;
+    return request(standin.ready.api + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  }
+
+  async function control(path, body) {
+    const res = await fetch(standin.ready.control + path, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return { status: res.status, json: await res.json() };
+  }
+
+  async function signIn(nickname) {
+    const { json } = await control('/control/ticket', { user: nickname });
+    const res = await api('POST', '/auth/desktop/exchange', { body: { ticket: json.ticket } });
+    return res.json.desktop_jwt;
+  }
+
+  return { ...standin, request, api, control, signIn };
+}
