@@ -2,6 +2,7 @@
 // Callers check every length limit first; a store only moves bytes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,8 @@ class SecretStore {
   // Removes the entry; not_found when there was none.
   virtual SecretOutcome remove(const std::string& target) = 0;
 };
+
+// The store of this platform (the Secret Service on Linux).
+std::unique_ptr<SecretStore> make_system_secret_store();
 
 }  // namespace qb

@@ -1,0 +1,23 @@
+// The body of set_unread_badge: a red dot on the main window's icon while
+// anything is unread. The dot never shows a number.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "lib/command_answer.h"
+#include "lib/native_host.h"
+#include "platform/rgba_image.h"
+
+namespace qb {
+
+// The last count applied (or being applied); 0 when the process starts.
+std::atomic<std::int64_t>& unread_badge_cache();
+
+CommandAnswer set_unread_badge(NativeHost& host, std::int64_t count);
+
+// `base` with `dot` scaled to half its smaller side drawn over the
+// bottom-right corner (source-over, straight alpha).
+RgbaImage composite_unread_dot(const RgbaImage& base, const RgbaImage& dot);
+
+}  // namespace qb

@@ -1,0 +1,31 @@
+#include "single_instance.h"
+
+#include <algorithm>
+
+#include "lib/native_host.h"
+#include "lib/url_parse.h"
+
+namespace qb {
+
+std::optional<std::string> link_from_arguments(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& schemes) {
+  // Only a start with exactly one argument after the program path.
+  if (argv.size() != 2) return std::nullopt;
+  auto scheme = url_scheme(argv[1]);
+  if (!scheme || std::find(schemes.begin(), schemes.end(), *scheme) == schemes.end()) {
+    return std::nullopt;
+  }
+  return parse_non_special_url(argv[1]);
+}
+
+void single_instance_callback(NativeHost& host, const std::vector<std::string>& argv,
+                              const std::string& /*cwd*/) {
+  if (auto schemes = host.link_schemes()) {
+    if (auto link = link_from_arguments(argv, *schemes)) {
+      host.replace_current_links_and_emit({*link});
+    }
+  }
+  show_main_window(host);
+}
+
+}  // namespace qb

@@ -1,0 +1,139 @@
+// Test doubles for the native commands' view of the program.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/native_host.h"
+
+namespace qb::testing {
+
+struct FakeStore : SecretStore {
+  std::map<std::string, std::string> items;  // target -> value
+  std::map<std::string, SecretEntry> entries;
+  int calls = 0;
+  std::optional<SecretOutcome> fail_with;  // answered by every call while set
+
+  SecretOutcome save(const SecretEntry& entry, std::string_view value) override {
+    ++calls;
+    if (fail_with) return *fail_with;
+    items[entry.target] = std::string(value);
+    entries[entry.target] = entry;
+    return {};
+  }
+  SecretOutcome load(const std::string& target, WipedString& value) override {
+    ++calls;
+    if (fail_with) return *fail_with;
+    auto it = items.find(target);
+    if (it == items.end()) return {SecretStatus::not_found, {}};
+    value.assign(it->second);
+    return {};
+  }
+  SecretOutcome remove(const std::string& target) override {
+    ++calls;
+    if (fail_with) return *fail_with;
+    return {items.erase(target) != 0 ? SecretStatus::ok : SecretStatus::not_found, {}};
+  }
+};
+
+struct FakeWindow : MainWindow {
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::vector<RgbaImage> icons;
+  std::optional<std::string> fail;  // answered by every request while set
+
+  std::optional<std::string> record(const std::string& what) {
+    std::lock_guard lock(mutex);
+    calls.push_back(what);
+    return fail;
+  }
+  std::optional<std::string> unminimize() override { return record("unminimize"); }
+  std::optional<std::string> show() override { return record("show"); }
+  std::optional<std::string> set_focus() override { return record("set_focus"); }
+  std::optional<std::string> set_icon(const RgbaImage& icon) override {
+    auto answer = record("set_icon");
+    std::lock_guard lock(mutex);
+    if (!answer) icons.push_back(icon);
+    return answer;
+  }
+};
+
+struct FakeTray : TrayIcon {
+  std::vector<std::string> tooltips;
+  std::optional<std::string> fail;
+  std::optional<std::string> set_tooltip(const std::string& text) override {
+    if (fail) return fail;
+    tooltips.push_back(text);
+    return std::nullopt;
+  }
+};
+
+struct FakeClipboard : Clipboard {
+  std::vector<RgbaImage> images;
+  std::optional<std::string> fail;
+  std::optional<std::string> set_image(const RgbaImage& image) override {
+    if (fail) return fail;
+    images.push_back(image);
+    return std::nullopt;
+  }
+};
+
+struct FakeHost : NativeHost {
+  FakeStore store;
+  FakeClipboard clip;
+  FakeWindow window;
+  FakeTray tray;
+  bool has_window = true;
+  bool has_tray = false;
+  std::optional<RgbaImage> icon;
+  std::optional<double> idle;
+  std::optional<std::vector<std::string>> schemes = std::vector<std::string>{"sorvanehold"};
+  std::vector<std::vector<std::string>> emitted;
+
+  std::string app_identifier() override { return "kr.sorvanehold.desktopchat"; }
+  SecretStore& secret_store() override { return store; }
+  Clipboard& clipboard() override { return clip; }
+  MainWindow* main_window() override { return has_window ? &window : nullptr; }
+  const RgbaImage* default_window_icon() override { return icon ? &*icon : nullptr; }
+  TrayIcon* tray_icon() override { return has_tray ? &tray : nullptr; }
+  std::optional<double> idle_seconds() override { return idle; }
+  std::optional<std::vector<std::string>> link_schemes() override { return schemes; }
+  void replace_current_links_and_emit(const std::vector<std::string>& links) override {
+    emitted.push_back(links);
+  }
+  void run_on_worker(std::function<void()> work) override { work(); }
+  void post_to_main(std::function<void()> task) override { task(); }
+};
+
+// The answer a request got: either a value or an error text.
+struct Reply {
+  bool answered = false;
+  int times = 0;
+  bool ok = false;
+  nlohmann::json value;
+  std::string error;
+};
+
+inline NativeRequest request(std::string name, nlohmann::json payload, Reply& reply) {
+  NativeRequest r;
+  r.name = std::move(name);
+  r.payload = std::move(payload);
+  r.resolve = [&reply](nlohmann::json v) {
+    reply.answered = true;
+    ++reply.times;
+    reply.ok = true;
+    reply.value = std::move(v);
+  };
+  r.reject = [&reply](std::string e) {
+    reply.answered = true;
+    ++reply.times;
+    reply.ok = false;
+    reply.error = std::move(e);
+  };
+  return r;
+}
+
+}  // namespace qb::testing
