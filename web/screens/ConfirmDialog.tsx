@@ -1,0 +1,82 @@
+import { useCallback, useEffect, useRef, useState, type JSX } from 'react';
+
+// An in-page yes/no question whose answer the caller awaits. Dismissing it (Escape, the
+// backdrop) answers no.
+export interface ConfirmQuestion {
+  title: string;
+  body: string;
+  confirmLabel: string;
+}
+
+interface OpenQuestion extends ConfirmQuestion {
+  resolve: (yes: boolean) => void;
+}
+
+function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAnswer: (yes: boolean) => void }): JSX.Element {
+  const cancelRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    cancelRef.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.isComposing) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      onAnswer(false);
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [onAnswer]);
+
+  return (
+    <div
+      className="qb-dialog-backdrop"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onAnswer(false);
+      }}
+    >
+      <div className="qb-dialog" role="alertdialog" aria-modal="true" aria-labelledby="qb-confirm-title" aria-describedby="qb-confirm-desc">
+        <h2 className="qb-dialog__title" id="qb-confirm-title">
+          {question.title}
+        </h2>
+        <p className="qb-dialog__desc" id="qb-confirm-desc">
+          {question.body}
+        </p>
+        <div className="qb-dialog__actions">
+          <button ref={cancelRef} type="button" className="qb-dialog__cancel" onClick={() => onAnswer(false)}>
+            취소
+          </button>
+          <button type="button" className="qb-dialog__submit" onClick={() => onAnswer(true)}>
+            {question.confirmLabel}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** `ask` resolves true only for the confirming answer; `dialog` is rendered by the caller. */
+export function useConfirm(): { ask: (q: ConfirmQuestion) => Promise<boolean>; dialog: JSX.Element | null } {
+  const [open, setOpen] = useState<OpenQuestion | null>(null);
+  const openRef = useRef<OpenQuestion | null>(null);
+
+  const ask = useCallback(
+    (q: ConfirmQuestion) =>
+      new Promise<boolean>((resolve) => {
+        openRef.current?.resolve(false);
+        const next = { ...q, resolve };
+        openRef.current = next;
+        setOpen(next);
+      }),
+    [],
+  );
+
+  const answer = useCallback((yes: boolean) => {
+    const current = openRef.current;
+    openRef.current = null;
+    setOpen(null);
+    current?.resolve(yes);
+  }, []);
+
+  useEffect(() => () => openRef.current?.resolve(false), []);
+
+  return { ask, dialog: open ? <ConfirmDialog question={open} onAnswer={answer} /> : null };
+}
