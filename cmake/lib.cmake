@@ -24,3 +24,16 @@ foreach(suite dispatch credentials unread_mark image_decode single_instance)
   target_link_libraries(lib_${suite}_test PRIVATE qb_lib GTest::gtest_main PkgConfig::QB_LIB_DEPS)
   gtest_discover_tests(lib_${suite}_test)
 endforeach()
+
+# The credential commands against a real Secret Service. The runner brings
+# its own session bus and keyring, so this needs no desktop session.
+add_executable(keyring_test tests/integration/keyring_test.cpp)
+target_link_libraries(keyring_test PRIVATE qb_lib GTest::gtest_main PkgConfig::QB_LIB_DEPS)
+add_test(NAME keyring_integration
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/integration/run-keyring-tests $<TARGET_FILE:keyring_test>)
+set_tests_properties(keyring_integration PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+add_test(NAME keyring_without_session_bus
+         COMMAND ${CMAKE_COMMAND} -E env --unset=DBUS_SESSION_BUS_ADDRESS --unset=DISPLAY
+                 --unset=WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent QB_KEYRING_NO_BUS=1
+                 $<TARGET_FILE:keyring_test> --gtest_filter=NoSessionBus.*)
+set_tests_properties(keyring_without_session_bus PROPERTIES TIMEOUT 60)
