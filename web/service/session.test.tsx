@@ -356,6 +356,20 @@ describe('sign-in links inside the host', () => {
     expect(api.refreshDesktopJwt).toHaveBeenLastCalledWith('second');
   });
 
+  it('a credential store that fails to read is treated like an unreachable service', async () => {
+    const { installFakeShell } = await import('../shell/fakeShell');
+    const shell = installFakeShell({
+      secret_load: () => {
+        throw new Error('Object does not exist at path “/org/freedesktop/secrets/collection/login”');
+      },
+      secret_delete: () => null,
+    });
+    vi.resetModules();
+    await mount();
+    expect(auth).toMatchObject({ phase: 'loggedOut', loginError: OFFLINE });
+    expect(shell.commands('secret_delete')).toEqual([]);
+  });
+
   it('ignores a failing start-up link query', async () => {
     const { installFakeShell } = await import('../shell/fakeShell');
     installFakeShell({ secret_load: () => null });

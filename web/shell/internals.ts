@@ -29,8 +29,7 @@ declare global {
 
 function findInternals(): ShellInternals | null {
   if (typeof window === 'undefined') return null;
-  const found = window.__QB_INTERNALS__;
-  return found && typeof found.invoke === 'function' ? found : null;
+  return window.__QB_INTERNALS__ ?? null;
 }
 
 const internals = findInternals();
