@@ -37,3 +37,10 @@ add_test(NAME keyring_without_session_bus
                  --unset=WAYLAND_DISPLAY XDG_RUNTIME_DIR=/nonexistent QB_KEYRING_NO_BUS=1
                  $<TARGET_FILE:keyring_test> --gtest_filter=NoSessionBus.*)
 set_tests_properties(keyring_without_session_bus PROPERTIES TIMEOUT 60)
+
+# The GTK clipboard needs a display; xvfb-run gives the test its own.
+add_executable(clipboard_test tests/integration/clipboard_test.cpp)
+target_link_libraries(clipboard_test PRIVATE qb_lib GTest::gtest_main PkgConfig::QB_LIB_DEPS)
+add_test(NAME clipboard_integration
+         COMMAND sh -c "command -v xvfb-run >/dev/null || exit 77; exec xvfb-run -a \"$0\"" $<TARGET_FILE:clipboard_test>)
+set_tests_properties(clipboard_integration PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
