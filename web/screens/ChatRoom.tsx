@@ -87,7 +87,10 @@ function useRoomWindow(): [RoomWindowState, (action: RoomWindowAction) => void, 
 export function ChatRoom(props: ChatRoomProps): JSX.Element {
   const { profile, token, roomId, onBack, onStartDm, backBadge = null, onBadgeRefresh, initialJumpSeq } = props;
   const { logout, expireSession } = useAuth();
-  const { notify, seedWatermark } = useNotifier(profile.user_id);
+  const notifier = useNotifier(profile.user_id);
+  const notifierRef = useRef(notifier);
+  notifierRef.current = notifier;
+  const { seedWatermark } = notifier;
   const kind = roomKindOf(roomId);
   const isGroup = kind === 'group';
   const isDm = kind === 'dm';
@@ -208,7 +211,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
         onMessages: (batch: ChatMessage[]) => {
           if (winRef.current.viewMode === 'anchored') return;
           dispatch({ type: 'live', batch });
-          notify(batch, isGroup ? { roomTitle: propsRef.current.title } : undefined);
+          notifierRef.current.notify(batch, isGroup ? { roomTitle: propsRef.current.title } : undefined);
           propsRef.current.onBadgeRefresh?.();
         },
         onStatus: setLiveStatus,
