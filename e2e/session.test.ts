@@ -16,11 +16,12 @@ test.describe('session and sign-in', () => {
     await signInWithCode(page, standin, seed.member);
     await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
 
-    const exchangesBefore = (await standin.state()).stats.exchanges;
+    const usedTickets = async () => (await standin.state()).tickets.filter((t: { used: boolean }) => t.used).length;
+    const usedBefore = await usedTickets();
     await page.reload();
     await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
     await expect(page.getByRole('button', { name: '브라우저로 로그인' })).toHaveCount(0);
-    expect((await standin.state()).stats.exchanges).toBe(exchangesBefore);
+    expect(await usedTickets()).toBe(usedBefore);
   });
 
   test('a code that was already used is refused with its text', async ({ page, standin }) => {
@@ -66,9 +67,11 @@ test.describe('session and sign-in', () => {
     const token = await page.evaluate(() => localStorage.getItem('desktop_jwt'));
     expect(token).toBeTruthy();
 
-    await standin.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', status: 0, count: 1 });
+    // The browser retries a request whose connection closed unanswered, so refuse a few.
+    await standin.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', status: 0, count: 5 });
     await page.reload();
     await expect(page.getByRole('alert')).toHaveText(offlineText);
+    await standin.control('/control/faults/clear', {});
     expect(await page.evaluate(() => localStorage.getItem('desktop_jwt'))).toBe(token);
   });
 
