@@ -1,6 +1,7 @@
 #include "single_instance.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "lib/native_host.h"
 #include "lib/url_parse.h"
@@ -12,9 +13,12 @@ std::optional<std::string> link_from_arguments(const std::vector<std::string>& a
   // Only a start with exactly one argument after the program path.
   if (argv.size() != 2) return std::nullopt;
   auto scheme = url_scheme(argv[1]);
-  if (!scheme || std::find(schemes.begin(), schemes.end(), *scheme) == schemes.end()) {
-    return std::nullopt;
-  }
+  if (!scheme) return std::nullopt;
+  auto same = [&](const std::string& configured) {
+    return std::equal(configured.begin(), configured.end(), scheme->begin(), scheme->end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  };
+  if (std::none_of(schemes.begin(), schemes.end(), same)) return std::nullopt;
   return parse_non_special_url(argv[1]);
 }
 

@@ -35,6 +35,9 @@ TEST(LinkFromArguments, TakesOnlyOneLinkOfTheConfiguredScheme) {
     EXPECT_EQ(link_from_arguments(c.argv, kSchemes), c.link)
         << (c.argv.size() > 1 ? c.argv[1] : "(no argument)");
   }
+  EXPECT_EQ(link_from_arguments({exe, "sorvanehold://x"}, {"https", "SorvaneHold"}),
+            "sorvanehold://x");
+  EXPECT_EQ(link_from_arguments({exe, "sorvanehold://x"}, {}), std::nullopt);
 }
 
 TEST(NonSpecialUrl, SerialisesAsTheUrlStandardDoes) {

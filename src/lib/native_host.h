@@ -57,7 +57,7 @@ class NativeHost {
   // Seconds since the last user input; nullopt when the system cannot tell.
   virtual std::optional<double> idle_seconds() = 0;
 
-  // Link-scheme service. The configured desktop schemes, lower case; nullopt
+  // Link-scheme service. The configured desktop schemes; nullopt
   // when the service is not registered or has no configuration.
   virtual std::optional<std::vector<std::string>> link_schemes() = 0;
   // Under the service's lock: replaces the current-link list with `links`,
