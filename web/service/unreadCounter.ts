@@ -44,8 +44,13 @@ export function coalesce(task: () => Promise<void>): () => Promise<void> {
   let queued: { promise: Promise<void>; resolve: () => void } | null = null;
 
   function launch(): Promise<void> {
-    const run = Promise.resolve()
-      .then(task)
+    let started: Promise<void>;
+    try {
+      started = task();
+    } catch (error) {
+      started = Promise.reject(error);
+    }
+    const run = started
       .catch(() => undefined)
       .then(() => {
         inFlight = null;

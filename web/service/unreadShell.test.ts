@@ -1,0 +1,62 @@
+import { badgeCountFor, trayTooltipFor, unreadLabel, windowTitleFor } from './unreadShell';
+
+describe('unread display', () => {
+  it.each([
+    [0, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [-4, true, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [NaN, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [3.9, false, '3', '(3) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 3개', 3],
+    [98, false, '98', '(98) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 98개', 98],
+    [99, false, '99+', '(99+) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 99+개', 99],
+    [2, true, '99+', '(99+) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 99+개', 99],
+  ])('%s unread, capped %s', (count, capped, label, title, tooltip, badge) => {
+    expect(unreadLabel(count, capped)).toBe(label);
+    expect(windowTitleFor(count, capped)).toBe(title);
+    expect(trayTooltipFor(count, capped)).toBe(tooltip);
+    expect(badgeCountFor(count, capped)).toBe(badge);
+  });
+});
+
+describe('applyUnreadToShell', () => {
+  afterEach(() => {
+    delete window.__QB_INTERNALS__;
+    vi.resetModules();
+  });
+
+  async function loadInShell(invoke: (cmd: string, args: object) => Promise<unknown>) {
+    vi.resetModules();
+    window.__QB_INTERNALS__ = { invoke, listen: () => () => undefined, dispatch: () => undefined, windowLabel: 'main' };
+    return import('./unreadShell');
+  }
+
+  it('sets the title, then the tooltip, then the mark', async () => {
+    const invoke = vi.fn(async () => null);
+    const { applyUnreadToShell } = await loadInShell(invoke);
+    await applyUnreadToShell(0, false);
+    await applyUnreadToShell(120, false);
+    expect(invoke.mock.calls).toEqual([
+      ['plugin:window|set_title', { label: 'main', value: '소르바네홀드' }],
+      ['tray_set_tooltip', { text: '소르바네홀드 채팅' }],
+      ['set_unread_badge', { count: 0 }],
+      ['plugin:window|set_title', { label: 'main', value: '(99+) 소르바네홀드' }],
+      ['tray_set_tooltip', { text: '소르바네홀드 채팅 — 안 읽은 메시지 99+개' }],
+      ['set_unread_badge', { count: 99 }],
+    ]);
+  });
+
+  it('skips the rest after the first failure and never fails', async () => {
+    const invoke = vi.fn(async (cmd: string) => {
+      if (cmd === 'tray_set_tooltip') throw new Error('no tray');
+      return null;
+    });
+    const { applyUnreadToShell } = await loadInShell(invoke);
+    await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
+    expect(invoke.mock.calls.map((c) => c[0])).toEqual(['plugin:window|set_title', 'tray_set_tooltip']);
+  });
+
+  it('does nothing outside the shell', async () => {
+    vi.resetModules();
+    const { applyUnreadToShell } = await import('./unreadShell');
+    await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
+  });
+});
