@@ -19,7 +19,7 @@ afterEach(() => {
 describe('App', () => {
   it.each([
     ['loading', { phase: 'loading' }, '불러오는 중…'],
-    ['ready', { phase: 'ready', token: 't', profile }, '하늘'],
+    ['ready', { phase: 'ready', token: 't', profile }, '채팅'],
     ['ready without a profile', { phase: 'ready', token: 't', profile: null }, '브라우저로 로그인'],
     ['ready without a token', { phase: 'ready', token: null, profile }, '브라우저로 로그인'],
     ['signed out', { phase: 'loggedOut', token: null, profile: null }, '브라우저로 로그인'],

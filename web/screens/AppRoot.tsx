@@ -3,14 +3,17 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AuthProvider, useAuth } from '../service/session';
 import { LoginScreen } from '../service/signInScreen';
-import { SignedInPlaceholder } from './SignedInPlaceholder';
+import { Home } from './Home';
 
 export function App() {
-  const { phase, profile, token } = useAuth();
+  const { phase, profile, token, expireSession } = useAuth();
 
   let content;
   if (phase === 'loading') content = <div>불러오는 중…</div>;
-  else if (phase === 'ready' && token && profile) content = <SignedInPlaceholder profile={profile} />;
+  else if (phase === 'ready' && token && profile) content = (
+      // Keyed by member: signing in as someone else never shows the previous member's rooms.
+      <Home key={profile.user_id} profile={profile} token={token} onSessionExpired={(t) => void expireSession(t)} />
+    );
   else content = <LoginScreen />;
 
   return <div className="qb-shell">{content}</div>;
