@@ -73,6 +73,10 @@ foreach(suite authority url_scope assets config)
 endforeach()
 target_compile_definitions(assets_test PRIVATE QB_DIST_DIR="${QB_DIST_DIR}")
 target_link_libraries(assets_test PRIVATE OpenSSL::Crypto PkgConfig::QB_BROTLI_ENC)
+pkg_check_modules(QB_PNG REQUIRED IMPORTED_TARGET libpng)
+target_compile_definitions(config_test PRIVATE QB_SETTINGS_FILE="${QB_SETTINGS_FILE}"
+                                               QB_ICON_PNG="${CMAKE_SOURCE_DIR}/config/icons/icon.png")
+target_link_libraries(config_test PRIVATE PkgConfig::QB_PNG)
 
 # Writes the default window icon as raw RGBA, for the PNG in config/icons/.
 add_executable(qb_dump_window_icon tools/dump_window_icon.cpp)

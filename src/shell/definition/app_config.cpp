@@ -129,8 +129,9 @@ PackageInfo build_package_info(const AppConfig& config) {
 std::vector<std::string> link_schemes(const AppConfig& config) {
   std::vector<std::string> schemes;
   auto it = config.plugin_config.find("deep-link");
-  if (it == config.plugin_config.end()) return schemes;
-  const nlohmann::json& desktop = it->second.value("desktop", nlohmann::json::object());
+  if (it == config.plugin_config.end() || !it->second.is_object() || !it->second.contains("desktop"))
+    return schemes;
+  const nlohmann::json& desktop = it->second["desktop"];
   // One protocol entry, or a list of them.
   auto collect = [&](const nlohmann::json& entry) {
     if (!entry.is_object() || !entry.contains("schemes") || !entry["schemes"].is_array()) return;
