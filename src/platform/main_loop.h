@@ -7,6 +7,8 @@ namespace qb::platform {
 
 // Safe from any thread; the task runs later on the loop's thread.
 void post_to_main(std::function<void()> task);
+// Main thread only: runs task once after the delay.
+void post_to_main_after(unsigned milliseconds, std::function<void()> task);
 
 // Blocks until quit_main_loop; returns at once if quit was already asked.
 void run_main_loop();

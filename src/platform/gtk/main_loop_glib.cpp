@@ -31,6 +31,11 @@ void post_to_main(std::function<void()> task) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, boxed, free_task);
 }
 
+void post_to_main_after(unsigned milliseconds, std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_task, boxed, free_task);
+}
+
 void run_main_loop() {
   if (quit_requested.load()) return;
   g_main_loop_run(the_loop());

@@ -15,11 +15,8 @@ namespace {
 // WebKit must be called on the main thread, so answering hops there.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  JSCContext* context;  // the window's own, for building answer values
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
 void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& text) {
@@ -38,10 +35,9 @@ void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const
 
 bool uri_has_scheme(const char* uri, const std::string& scheme) {
   if (!uri) return false;
+  // Interned and lower-cased by GLib; not ours to free.
   const char* parsed = g_uri_peek_scheme(uri);
-  bool same = parsed && scheme == parsed;
-  g_free(const_cast<char*>(parsed));
-  return same;
+  return parsed && scheme == parsed;
 }
 
 // Follows the desktop's light/dark choice: GTK_THEME ":dark" or the portal's
@@ -90,6 +86,7 @@ class GtkMainWindow : public MainWindow {
 
   ~GtkMainWindow() override {
     if (window_) gtk_widget_destroy(window_);
+    // Replies still in flight keep a pointer to it; the window lives until exit.
   }
 
   void set_title(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(window_), title.c_str()); }
@@ -159,6 +156,9 @@ class GtkMainWindow : public MainWindow {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content, nullptr));
     g_object_unref(content);
+    // Page console on stdout, for looking into the page from outside while developing.
+    if (g_getenv("QB_PAGE_CONSOLE"))
+      g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkMainWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkMainWindow::on_load_changed), this);
@@ -232,8 +232,9 @@ class GtkMainWindow : public MainWindow {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self_ptr) {
     auto* self = static_cast<GtkMainWindow*>(self_ptr);
-    auto pending = std::make_shared<PendingReply>(
-        PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+    if (!self->reply_context_) self->reply_context_ = jsc_context_new();
+    auto pending =
+        std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply), self->reply_context_});
     char* json = jsc_value_to_json(value, 0);
     std::string message = json ? json : "";
     g_free(json);
@@ -325,6 +326,7 @@ class GtkMainWindow : public MainWindow {
 
   MainWindowOptions options_;
   MainWindowCallbacks callbacks_;
+  JSCContext* reply_context_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;

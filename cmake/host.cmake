@@ -1,0 +1,45 @@
+# The desktop host: the shell runtime (bridge, services, platform window) and
+# the executable build/sorvanehold.
+pkg_check_modules(QB_HOST_UI REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules(QB_HOST_NET REQUIRED IMPORTED_TARGET libcurl glib-2.0)
+find_package(Threads REQUIRED)
+
+# Everything that needs no display: the bridge, the services and the OS helpers.
+add_library(qb_shell STATIC
+  src/shell/bridge.cpp
+  src/shell/internals_script.cpp
+  src/shell/worker_pool.cpp
+  src/shell/services/shell_service.cpp
+  src/shell/services/base64.cpp
+  src/shell/services/deep_link.cpp
+  src/shell/services/event.cpp
+  src/shell/services/http.cpp
+  src/shell/services/http_transfer.cpp
+  src/shell/services/opener.cpp
+  src/shell/services/single_instance_socket.cpp
+  src/shell/services/window.cpp
+  src/shell/services/window_state.cpp
+  src/platform/gtk/main_loop_glib.cpp
+  src/platform/posix/big_stack_thread.cpp
+  src/platform/posix/local_socket.cpp
+  src/platform/posix/paths.cpp
+  src/platform/posix/spawn.cpp)
+target_include_directories(qb_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(qb_shell PUBLIC qb_definition qb_lib nlohmann_json::nlohmann_json Threads::Threads
+                      PRIVATE PkgConfig::QB_HOST_NET)
+target_compile_options(qb_shell PRIVATE -Wall -Wextra)
+
+add_executable(sorvanehold
+  src/main.cpp
+  src/shell/app.cpp
+  src/shell/startup.cpp
+  src/platform/gtk/main_window_gtk.cpp)
+target_link_libraries(sorvanehold PRIVATE qb_shell PkgConfig::QB_HOST_UI)
+target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
+set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+foreach(suite bridge http window_state single_instance internals_script)
+  add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
+  target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
+  gtest_discover_tests(shell_${suite}_test)
+endforeach()

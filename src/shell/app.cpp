@@ -1,0 +1,258 @@
+#include "shell/app.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "platform/big_stack_thread.h"
+#include "platform/main_loop.h"
+#include "platform/paths.h"
+#include "shell/internals_script.h"
+#include "shell/services/deep_link.h"
+#include "shell/services/event.h"
+#include "shell/services/single_instance_socket.h"
+#include "shell/services/window_state.h"
+
+namespace qb {
+namespace {
+
+constexpr std::size_t definition_stack_bytes = 8 * 1024 * 1024;
+constexpr const char* page_scheme = "qb";
+constexpr const char* page_origin = "qb://localhost";
+constexpr unsigned window_state_delay_ms = 500;
+
+void startup_failure(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+// The commands' view of the platform window.
+class App::WindowAdapter : public MainWindow {
+ public:
+  explicit WindowAdapter(platform::MainWindow& window) : window_(window) {}
+  std::optional<std::string> unminimize() override {
+    window_.unminimize();
+    return std::nullopt;
+  }
+  std::optional<std::string> show() override {
+    window_.show();
+    return std::nullopt;
+  }
+  std::optional<std::string> set_focus() override {
+    window_.focus();
+    return std::nullopt;
+  }
+  std::optional<std::string> set_icon(const RgbaImage& icon) override {
+    if (!window_.set_icon_rgba(icon.pixels, static_cast<int>(icon.width), static_cast<int>(icon.height)))
+      return std::string("the window icon could not be set");
+    return std::nullopt;
+  }
+
+ private:
+  platform::MainWindow& window_;
+};
+
+App::App(int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) argv_.emplace_back(argv[i] ? argv[i] : "");
+}
+
+App::~App() = default;
+
+void App::register_service(std::string name, ServiceFactory factory) {
+  registrations_.push_back({std::move(name), std::move(factory)});
+}
+
+void App::set_setup_step(std::function<void(App&)> step) { setup_step_ = std::move(step); }
+
+void App::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
+
+std::string App::data_dir() const { return platform::app_data_dir(context_->config.identifier); }
+
+std::string App::config_dir() const { return platform::app_config_dir(context_->config.identifier); }
+
+bool App::build_definition() {
+  std::string thread_error;
+  try {
+    EmbeddedAssets assets = EmbeddedAssets::from_build();
+    bool started = platform::run_on_thread_with_stack(
+        definition_stack_bytes, "qb-definition",
+        [&] { context_ = std::make_unique<ApplicationContext>(build_application_context(std::move(assets))); },
+        thread_error);
+    if (!started) {
+      startup_failure("unable to create thread with 8MiB stack: " + thread_error);
+      return false;
+    }
+  } catch (const std::exception& e) {
+    startup_failure(std::string("the generated application context panicked during creation: ") + e.what());
+    return false;
+  } catch (...) {
+    startup_failure("the generated application context panicked during creation");
+    return false;
+  }
+  return true;
+}
+
+bool App::initialise_services() {
+  for (auto& registration : registrations_) {
+    std::unique_ptr<ShellService> service;
+    try {
+      service = registration.factory(*this);
+    } catch (const std::exception& e) {
+      startup_failure("error while building the application: service " + registration.name + ": " + e.what());
+      return false;
+    }
+    if (exiting_) return true;  // a later start handed its arguments over
+    if (!service) continue;
+    if (auto* deep_link = dynamic_cast<DeepLinkService*>(service.get())) deep_link_ = deep_link;
+    if (auto* events = dynamic_cast<EventService*>(service.get())) events_ = events;
+    if (auto* window_state = dynamic_cast<WindowStateService*>(service.get())) window_state_ = window_state;
+    services_.push_back(std::move(service));
+  }
+  bridge_ = std::make_unique<CommandBridge>(
+      context_->authority, page_origin, [this](std::string name, nlohmann::json args, Responder responder) {
+        if (!command_handler_) return false;
+        NativeRequest request{std::move(name), std::move(args), responder.resolve, responder.reject};
+        return command_handler_(*this, std::move(request));
+      });
+  for (auto& service : services_) bridge_->add_service(*service);
+  return true;
+}
+
+void App::create_window() {
+  const WindowConfig* config = find_window_config(context_->config, "main");
+  WindowConfig fallback;
+  if (!config) config = &fallback;
+  platform::MainWindowOptions options;
+  options.title = config->title;
+  options.width = static_cast<int>(config->width);
+  options.height = static_cast<int>(config->height);
+  options.min_width = static_cast<int>(config->min_width.value_or(0));
+  options.min_height = static_cast<int>(config->min_height.value_or(0));
+  options.scheme = page_scheme;
+  options.start_path = "/" + config->url;
+  options.data_dir = data_dir();
+  options.cache_dir = platform::app_cache_dir(context_->config.identifier);
+  options.internals_script = internals_script();
+  if (window_state_) {
+    if (auto saved = read_window_state(window_state_->path(), config->label))
+      options.restore = clamp_to_minimum(*saved, options.min_width, options.min_height);
+  }
+
+  platform::MainWindowCallbacks callbacks;
+  callbacks.on_command = [this](std::string message, std::string page_uri, platform::CommandReply reply) {
+    handle_command(std::move(message), std::move(page_uri), std::move(reply));
+  };
+  callbacks.on_focus_changed = [this](bool focused) { emit(focused ? "window://focus" : "window://blur", nullptr); };
+  callbacks.on_close_requested = [this] { emit("window://close-requested", nullptr); };
+  callbacks.on_geometry_changed = [this] { schedule_window_state_save(); };
+  callbacks.serve_file = [this](const std::string& path) -> std::optional<platform::ServedFile> {
+    auto asset = context_->assets.lookup(path);
+    if (!asset) return std::nullopt;
+    return platform::ServedFile{std::string(asset->bytes.begin(), asset->bytes.end()), asset->content_type};
+  };
+  window_ = platform::create_main_window(options, std::move(callbacks));
+  window_adapter_ = std::make_unique<WindowAdapter>(*window_);
+  if (icon_ || default_window_icon()) window_adapter_->set_icon(*icon_);
+}
+
+void App::handle_command(std::string message, std::string page_uri, platform::CommandReply reply) {
+  Responder responder{
+      [reply](nlohmann::json value) {
+        reply(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      },
+      [reply](std::string error) { reply(false, std::move(error)); },
+  };
+  bridge_->handle(message, page_uri, std::move(responder));
+}
+
+int App::run() {
+  if (!build_definition()) return exit_startup_failure;
+  if (!initialise_services()) return exit_startup_failure;
+  if (exiting_) return exit_code_;
+  if (!platform::init_ui(nullptr, nullptr)) {
+    startup_failure("error while building the application: cannot open the display");
+    return exit_startup_failure;
+  }
+  try {
+    create_window();
+    if (setup_step_) setup_step_(*this);
+  } catch (const std::exception& e) {
+    startup_failure(std::string("Failed to setup app: ") + e.what());
+    return exit_startup_failure;
+  }
+  platform::run_main_loop();
+  save_window_state();
+  return exit_code_;
+}
+
+void App::exit_app(int code) {
+  exit_code_ = code;
+  exiting_ = true;
+  platform::quit_main_loop();
+}
+
+void App::emit(const std::string& event, const nlohmann::json& payload) {
+  if (window_) window_->evaluate_script(event_dispatch_script(event, payload));
+}
+
+void App::schedule_window_state_save() {
+  if (save_scheduled_ || !window_state_) return;
+  save_scheduled_ = true;
+  platform::post_to_main_after(window_state_delay_ms, [this] {
+    save_scheduled_ = false;
+    save_window_state();
+  });
+}
+
+void App::save_window_state() {
+  if (!window_ || !window_state_) return;
+  write_window_state(window_state_->path(), "main", window_->geometry());
+}
+
+std::string App::app_identifier() { return context_->config.identifier; }
+
+SecretStore& App::secret_store() {
+  if (!secret_store_) secret_store_ = make_system_secret_store();
+  return *secret_store_;
+}
+
+Clipboard& App::clipboard() {
+  if (!clipboard_) clipboard_ = make_system_clipboard();
+  return *clipboard_;
+}
+
+MainWindow* App::main_window() { return window_adapter_.get(); }
+
+const RgbaImage* App::default_window_icon() {
+  if (!icon_ && context_) {
+    RgbaImage image;
+    image.width = 32;
+    image.height = 32;
+    image.pixels.assign(context_->default_window_icon.begin(), context_->default_window_icon.end());
+    icon_ = std::move(image);
+  }
+  return icon_ ? &*icon_ : nullptr;
+}
+
+TrayIcon* App::tray_icon() { return tray_; }
+
+std::optional<double> App::idle_seconds() { return std::nullopt; }
+
+std::optional<std::vector<std::string>> App::link_schemes() {
+  if (!deep_link_) return std::nullopt;
+  return deep_link_->schemes();
+}
+
+void App::replace_current_links_and_emit(const std::vector<std::string>& links) {
+  if (!deep_link_) return;
+  auto lock = deep_link_->replace_current(links);
+  emit("deep-link://new-url", links);
+}
+
+void App::run_on_worker(std::function<void()> work) { workers_.run(std::move(work)); }
+
+void App::post_to_main(std::function<void()> task) { platform::post_to_main(std::move(task)); }
+
+}  // namespace qb

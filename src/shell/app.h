@@ -1,0 +1,116 @@
+#pragma once
+// The application object: registers the shell services in start-up order,
+// builds the definition, opens the window "main", runs the set-up step and
+// the event loop, and owns every native resource until the process ends.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/native_host.h"
+#include "platform/main_window.h"
+#include "shell/bridge.h"
+#include "shell/definition/application_context.h"
+#include "shell/services/shell_service.h"
+#include "shell/worker_pool.h"
+
+namespace qb {
+
+class DeepLinkService;
+class EventService;
+class SingleInstance;
+class WindowStateService;
+
+// Exit codes of the process.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_startup_failure = 101;
+
+class App : public NativeHost {
+ public:
+  App(int argc, char** argv);
+  ~App() override;
+
+  // A service: its registration name and how to make it once the definition exists.
+  using ServiceFactory = std::function<std::unique_ptr<ShellService>(App&)>;
+  void register_service(std::string name, ServiceFactory factory);
+  // Runs once after the window exists (the tray hangs here).
+  void set_setup_step(std::function<void(App&)> step);
+  using CommandHandler = std::function<bool(NativeHost&, NativeRequest&&)>;
+  void set_command_handler(CommandHandler handler);
+
+  // Builds everything and runs the event loop; returns the exit code. Start-up
+  // failures write one line to standard error and answer 101.
+  int run();
+
+  // Ends the event loop with the code; the window state is saved first.
+  void exit_app(int code);
+
+  // Writes the main window's size, position and maximized flag now.
+  void save_window_state();
+
+  // Application-wide event to the page's listeners (main thread).
+  void emit(const std::string& event, const nlohmann::json& payload);
+
+  const ApplicationContext& context() const { return *context_; }
+  platform::MainWindow* platform_window() { return window_.get(); }
+  const std::vector<std::string>& arguments() const { return argv_; }
+  // Folders of this application.
+  std::string data_dir() const;
+  std::string config_dir() const;
+
+  // NativeHost
+  std::string app_identifier() override;
+  SecretStore& secret_store() override;
+  Clipboard& clipboard() override;
+  MainWindow* main_window() override;
+  const RgbaImage* default_window_icon() override;
+  TrayIcon* tray_icon() override;
+  void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
+  std::optional<double> idle_seconds() override;
+  std::optional<std::vector<std::string>> link_schemes() override;
+  void replace_current_links_and_emit(const std::vector<std::string>& links) override;
+  void run_on_worker(std::function<void()> work) override;
+  void post_to_main(std::function<void()> task) override;
+
+ private:
+  struct Registration {
+    std::string name;
+    ServiceFactory factory;
+  };
+  class WindowAdapter;
+
+  bool build_definition();
+  bool initialise_services();
+  void create_window();
+  void schedule_window_state_save();
+  void handle_command(std::string message, std::string page_uri, platform::CommandReply reply);
+
+  std::vector<std::string> argv_;
+  std::vector<Registration> registrations_;
+  std::function<void(App&)> setup_step_;
+  CommandHandler command_handler_;
+  std::unique_ptr<ApplicationContext> context_;
+  std::vector<std::unique_ptr<ShellService>> services_;
+  std::unique_ptr<CommandBridge> bridge_;
+  std::unique_ptr<SingleInstance> single_instance_;
+  DeepLinkService* deep_link_ = nullptr;
+  EventService* events_ = nullptr;
+  WindowStateService* window_state_ = nullptr;
+  std::unique_ptr<platform::MainWindow> window_;
+  std::unique_ptr<WindowAdapter> window_adapter_;
+  std::unique_ptr<SecretStore> secret_store_;
+  std::unique_ptr<Clipboard> clipboard_;
+  std::optional<RgbaImage> icon_;
+  TrayIcon* tray_ = nullptr;
+  WorkerPool workers_{8};
+  bool save_scheduled_ = false;
+  int exit_code_ = exit_ok;
+  bool exiting_ = false;
+};
+
+// The start-up routine: the shell services in their order, the set-up step,
+// the native command handler, then App::run.
+int run(int argc, char** argv);
+
+}  // namespace qb

@@ -1,0 +1,99 @@
+#include "shell/bridge.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+namespace qb {
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+constexpr std::string_view window_label = "main";
+
+// Answers at most once, whatever the handler does.
+Responder once(Responder inner) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto shared = std::make_shared<Responder>(std::move(inner));
+  return Responder{
+      [done, shared](nlohmann::json value) {
+        if (!done->exchange(true)) shared->resolve(std::move(value));
+      },
+      [done, shared](std::string error) {
+        if (!done->exchange(true)) shared->reject(std::move(error));
+      },
+  };
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(const RuntimeAuthority& authority, std::string local_origin, NativeHandler native)
+    : authority_(authority), local_origin_(std::move(local_origin)), native_(std::move(native)) {}
+
+void CommandBridge::add_service(ShellService& service) { services_[std::string(service.key())] = &service; }
+
+bool CommandBridge::is_local_page(std::string_view page_uri) const {
+  if (page_uri.size() < local_origin_.size() || page_uri.substr(0, local_origin_.size()) != local_origin_)
+    return false;
+  // The origin must end right there: "qb://localhost.example/" is another origin.
+  if (page_uri.size() == local_origin_.size()) return true;
+  char next = page_uri[local_origin_.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+void CommandBridge::handle(const std::string& message_json, const std::string& page_uri,
+                           Responder responder) const {
+  Responder answer = once(std::move(responder));
+  try {
+    nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      answer.reject("invalid command request");
+      return;
+    }
+    std::string cmd = message["cmd"].get<std::string>();
+    nlohmann::json args = message.value("args", nlohmann::json::object());
+    if (args.is_null()) args = nlohmann::json::object();
+    if (!args.is_object()) {
+      answer.reject("invalid args for command " + cmd + ": expected an object");
+      return;
+    }
+    if (std::string_view(cmd).substr(0, plugin_prefix.size()) == plugin_prefix) {
+      handle_plugin(cmd, args, is_local_page(page_uri), answer);
+      return;
+    }
+    if (!is_local_page(page_uri)) {
+      // The native commands are the page's own; a foreign page gets none.
+      answer.reject("Command " + cmd + " not allowed from this page");
+      return;
+    }
+    if (!native_ || !native_(cmd, std::move(args), answer)) answer.reject("Command " + cmd + " not found");
+  } catch (const std::exception& e) {
+    answer.reject(e.what());
+  } catch (...) {
+    answer.reject("command failed");
+  }
+}
+
+void CommandBridge::handle_plugin(const std::string& cmd, const nlohmann::json& args, bool local,
+                                  Responder& responder) const {
+  AuthorityDecision decision = authority_.check(cmd, window_label, local);
+  if (!decision.allowed) {
+    responder.reject(decision.error.empty() ? cmd + " not allowed" : decision.error);
+    return;
+  }
+  std::string_view rest = std::string_view(cmd).substr(plugin_prefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string_view::npos) {
+    responder.reject("Command " + cmd + " not found");
+    return;
+  }
+  std::string_view key = rest.substr(0, bar);
+  std::string command(rest.substr(bar + 1));
+  auto it = services_.find(key);
+  if (it == services_.end()) {
+    responder.reject(not_supported_text(key, command));
+    return;
+  }
+  it->second->handle(command, args, decision.scope, responder);
+}
+
+}  // namespace qb

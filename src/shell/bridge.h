@@ -1,0 +1,42 @@
+#pragma once
+// The command bridge: each page request {cmd, args} goes through the
+// authority to a shell service ("plugin:" names) or to the native commands.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/authority.h"
+#include "shell/services/shell_service.h"
+
+namespace qb {
+
+class CommandBridge {
+ public:
+  // native: hands a non-"plugin:" request on; false means the name is unknown.
+  using NativeHandler = std::function<bool(std::string name, nlohmann::json args, Responder responder)>;
+
+  // local_origin: the page origin of the embedded files, e.g. "qb://localhost".
+  CommandBridge(const RuntimeAuthority& authority, std::string local_origin, NativeHandler native);
+
+  void add_service(ShellService& service);
+
+  // message_json: the page's {cmd, args}; page_uri: the calling page's URL.
+  // Answers through responder exactly once; never throws.
+  void handle(const std::string& message_json, const std::string& page_uri, Responder responder) const;
+
+  bool is_local_page(std::string_view page_uri) const;
+
+ private:
+  void handle_plugin(const std::string& cmd, const nlohmann::json& args, bool local, Responder& responder) const;
+
+  const RuntimeAuthority& authority_;
+  std::string local_origin_;
+  NativeHandler native_;
+  std::map<std::string, ShellService*, std::less<>> services_;
+};
+
+}  // namespace qb

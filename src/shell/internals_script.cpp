@@ -1,0 +1,75 @@
+#include "shell/internals_script.h"
+
+namespace qb {
+
+std::string internals_script() {
+  return R"JS((function () {
+  'use strict';
+  if (window.__QB_INTERNALS__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+  var listeners = new Map();
+  var internals = Object.freeze({
+    invoke: function (cmd, args) {
+      if (!channel) return Promise.reject(new Error('the host bridge is missing'));
+      try {
+        return Promise.resolve(channel.postMessage({ cmd: String(cmd), args: args == null ? {} : args }));
+      } catch (err) {
+        return Promise.reject(err);
+      }
+    },
+    listen: function (event, handler) {
+      var set = listeners.get(event);
+      if (!set) {
+        set = new Set();
+        listeners.set(event, set);
+      }
+      var entry = function (payload) { handler(payload); };
+      set.add(entry);
+      return function () {
+        set.delete(entry);
+        if (set.size === 0 && listeners.get(event) === set) listeners.delete(event);
+      };
+    },
+    dispatch: function (event, payload) {
+      var set = listeners.get(event);
+      if (!set) return;
+      Array.from(set).forEach(function (entry) {
+        try {
+          entry(payload);
+        } catch (err) {
+          console.error(err);
+        }
+      });
+    },
+    windowLabel: 'main'
+  });
+  Object.defineProperty(window, '__QB_INTERNALS__', {
+    value: internals, writable: false, configurable: false, enumerable: false
+  });
+})();
+)JS";
+}
+
+std::string to_script_literal(const nlohmann::json& value) {
+  // ensure_ascii turns U+2028/U+2029 and every other non-ASCII character into
+  // \u escapes; "</" is split so the text can never close a script element.
+  std::string text = value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+      out += "<\\/";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string event_dispatch_script(const std::string& event, const nlohmann::json& payload) {
+  return "window.__QB_INTERNALS__&&window.__QB_INTERNALS__.dispatch(" + to_script_literal(event) + "," +
+         to_script_literal(payload) + ");";
+}
+
+}  // namespace qb

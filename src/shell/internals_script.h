@@ -1,0 +1,21 @@
+#pragma once
+// The page side of the bridge, injected at document start, and the scripts
+// with which the host delivers events to it.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qb {
+
+// Defines the frozen window.__QB_INTERNALS__ {invoke, listen, dispatch, windowLabel}.
+std::string internals_script();
+
+// A script that calls window.__QB_INTERNALS__.dispatch(event, payload). Any
+// text in event or payload (quotes, "</script>", U+2028, invalid UTF-8)
+// arrives as the same value, never as code.
+std::string event_dispatch_script(const std::string& event, const nlohmann::json& payload);
+
+// JSON text that is also a safe JavaScript expression.
+std::string to_script_literal(const nlohmann::json& value);
+
+}  // namespace qb

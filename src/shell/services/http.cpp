@@ -1,0 +1,136 @@
+#include "shell/services/http.h"
+
+#include "shell/services/base64.h"
+
+namespace qb {
+
+HttpService::HttpService(std::string cookie_file, TaskRunner run_on_worker, TaskRunner post_to_main)
+    : state_(std::move(cookie_file)), run_on_worker_(std::move(run_on_worker)), post_to_main_(std::move(post_to_main)) {}
+
+void HttpService::handle(const std::string& command, const nlohmann::json& args, const UrlScope* scope,
+                         Responder responder) {
+  if (command == "fetch") {
+    fetch(args, scope, responder);
+  } else if (command == "fetch_send") {
+    send(args, responder);
+  } else if (command == "fetch_read_body") {
+    read_body(args, responder);
+  } else if (command == "fetch_cancel") {
+    std::uint64_t rid = 0;
+    if (!take_uint(args, "rid", rid, responder)) return;
+    auto it = requests_.find(rid);
+    if (it != requests_.end()) {
+      it->second.cancelled->store(true);
+      // A request not yet sent is simply dropped; a running one ends with an error.
+      if (!it->second.sent) requests_.erase(it);
+    }
+    responder.resolve(nullptr);
+  } else if (command == "fetch_cancel_body") {
+    std::uint64_t rid = 0;
+    if (!take_uint(args, "rid", rid, responder)) return;
+    bodies_.erase(rid);
+    responder.resolve(nullptr);
+  } else {
+    responder.reject(not_supported_text(key(), command));
+  }
+}
+
+void HttpService::fetch(const nlohmann::json& args, const UrlScope* scope, Responder& responder) {
+  Pending pending;
+  if (!take_string(args, "url", pending.request.url, responder)) return;
+  // Refused before anything else happens, so nothing reaches the network.
+  if (!scope || !url_in_scope(*scope, pending.request.url)) {
+    responder.reject(url_scope_refusal(pending.request.url));
+    return;
+  }
+  pending.request.method = args.value("method", std::string("GET"));
+  if (!args.contains("method") || args["method"].is_null()) pending.request.method = "GET";
+  if (!is_valid_method(pending.request.method)) {
+    responder.reject("invalid HTTP method: " + pending.request.method);
+    return;
+  }
+  if (auto headers = args.find("headers"); headers != args.end() && !headers->is_null()) {
+    if (!headers->is_array()) {
+      responder.reject("invalid argument `headers`: expected a list of [name, value] pairs");
+      return;
+    }
+    for (const auto& pair : *headers) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+        responder.reject("invalid argument `headers`: expected a list of [name, value] pairs");
+        return;
+      }
+      std::string name = pair[0], value = pair[1];
+      if (!is_valid_header(name, value)) {
+        responder.reject("invalid header: " + name);
+        return;
+      }
+      pending.request.headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  if (auto body = args.find("body"); body != args.end() && !body->is_null()) {
+    auto decoded = body->is_string() ? base64_decode(body->get<std::string>()) : std::nullopt;
+    if (!decoded) {
+      responder.reject("invalid argument `body`: expected base64 text or null");
+      return;
+    }
+    pending.request.body = std::move(*decoded);
+    pending.request.has_body = true;
+  }
+  pending.scope = scope;
+  std::uint64_t rid = next_rid_++;
+  requests_.emplace(rid, std::move(pending));
+  responder.resolve(rid);
+}
+
+void HttpService::send(const nlohmann::json& args, Responder& responder) {
+  std::uint64_t rid = 0;
+  if (!take_uint(args, "rid", rid, responder)) return;
+  auto it = requests_.find(rid);
+  if (it == requests_.end() || it->second.sent) {
+    responder.reject("unknown request id " + std::to_string(rid));
+    return;
+  }
+  it->second.sent = true;
+  // The worker gets its own copies; the table is touched on the main thread only.
+  HttpRequest request = it->second.request;
+  const UrlScope* scope = it->second.scope;
+  auto cancelled = it->second.cancelled;
+  run_on_worker_([this, rid, request = std::move(request), scope, cancelled, responder]() mutable {
+    auto result = std::make_shared<HttpResult>(perform_http(request, *scope, state_, *cancelled));
+    post_to_main_([this, rid, result, responder]() {
+      requests_.erase(rid);
+      if (!result->ok) {
+        responder.reject(result->error);
+        return;
+      }
+      std::uint64_t body_rid = next_rid_++;
+      nlohmann::json headers = nlohmann::json::array();
+      for (const auto& [name, value] : result->headers) headers.push_back({name, value});
+      bodies_.emplace(body_rid, Body{std::move(result->body), 0});
+      responder.resolve({{"status", result->status},
+                         {"statusText", result->status_text},
+                         {"url", result->url},
+                         {"headers", std::move(headers)},
+                         {"bodyRid", body_rid}});
+    });
+  });
+}
+
+void HttpService::read_body(const nlohmann::json& args, Responder& responder) {
+  std::uint64_t rid = 0;
+  if (!take_uint(args, "rid", rid, responder)) return;
+  auto it = bodies_.find(rid);
+  if (it == bodies_.end()) {
+    responder.reject("unknown body id " + std::to_string(rid));
+    return;
+  }
+  Body& body = it->second;
+  std::size_t length = std::min(chunk_bytes, body.data.size() - body.offset);
+  std::string chunk = base64_encode(std::string_view(body.data).substr(body.offset, length));
+  body.offset += length;
+  bool done = body.offset >= body.data.size();
+  if (done) bodies_.erase(it);
+  responder.resolve({{"chunk", std::move(chunk)}, {"done", done}});
+}
+
+}  // namespace qb

@@ -1,0 +1,283 @@
+#include "shell/services/http_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace qb {
+namespace {
+
+constexpr int max_redirections = 10;
+constexpr std::size_t max_body_bytes = 512u << 20;
+
+std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
+void unlock_share(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
+
+struct TransferSink {
+  HttpResult* result;
+  const std::atomic<bool>* cancelled;
+  bool too_large = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<TransferSink*>(user);
+  size_t bytes = size * count;
+  if (sink->result->body.size() + bytes > max_body_bytes) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->result->body.append(data, bytes);
+  return bytes;
+}
+
+std::string trim(std::string text) {
+  auto not_space = [](unsigned char c) { return !std::isspace(c); };
+  text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
+  text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
+  return text;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<TransferSink*>(user);
+  size_t bytes = size * count;
+  std::string line(data, bytes);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (100 Continue, a redirection) starts a new header set.
+    sink->result->headers.clear();
+    std::string rest = trim(line);
+    auto first = rest.find(' ');
+    auto second = first == std::string::npos ? std::string::npos : rest.find(' ', first + 1);
+    sink->result->status_text = second == std::string::npos ? "" : rest.substr(second + 1);
+    return bytes;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string::npos && colon > 0) {
+    sink->result->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TransferSink*>(user)->cancelled->load() ? 1 : 0;
+}
+
+std::string host_of(const std::string& url) {
+  std::string host;
+  CURLU* parsed = curl_url();
+  char* part = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = part;
+    curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+bool same_name(const std::string& a, const char* b) {
+  std::string lower = a;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == b;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+HttpClientState::HttpClientState(std::string cookie_file) : cookie_file_(std::move(cookie_file)) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURLSH* share = curl_share_init();
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock_share);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  share_ = share;
+}
+
+HttpClientState::~HttpClientState() { curl_share_cleanup(static_cast<CURLSH*>(share_)); }
+
+bool HttpClientState::take_first_load() { return !loaded_.exchange(true); }
+
+bool is_valid_header(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= 32 || c >= 127 || c == ':') return false;
+  }
+  return value.find_first_of("\r\n", 0) == std::string::npos && value.find('\0') == std::string::npos;
+}
+
+bool is_valid_method(const std::string& method) {
+  static const std::string token_marks = "!#$%&'*+-.^_`|~";
+  return !method.empty() && std::all_of(method.begin(), method.end(), [](unsigned char c) {
+    return std::isalnum(c) || token_marks.find(static_cast<char>(c)) != std::string::npos;
+  });
+}
+
+std::string canonical_reason(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpClientState& state,
+                        const std::atomic<bool>& cancelled) {
+  HttpResult result;
+  std::string method = request.method;
+  std::string url = request.url;
+  HeaderList headers = request.headers;
+  bool send_body = request.has_body;
+  const std::string first_host = host_of(url);
+
+  for (int hop = 0;; ++hop) {
+    if (!url_in_scope(scope, url)) {
+      result.error = url_scope_refusal(url);
+      return result;
+    }
+    if (cancelled.load()) {
+      result.error = "request cancelled";
+      return result;
+    }
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+      result.error = "cannot create an HTTP transfer";
+      return result;
+    }
+    HttpResult hop_result;
+    TransferSink sink{&hop_result, &cancelled};
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_SHARE, state.share());
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_COOKIEFILE, state.take_first_load() ? state.cookie_file().c_str() : "");
+    curl_easy_setopt(e, CURLOPT_COOKIEJAR, state.cookie_file().c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
+
+    if (method == "GET") {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (send_body && method != "GET" && method != "HEAD") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (method != "GET" && method != "HEAD") {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    }
+
+    std::unique_ptr<curl_slist, ListDeleter> list;
+    curl_slist* raw = nullptr;
+    bool has_content_type = false;
+    for (const auto& [name, value] : headers) {
+      if (same_name(name, "content-type")) has_content_type = true;
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      raw = curl_slist_append(raw, line.c_str());
+    }
+    // curl would otherwise add its form content type and a 100-continue wait.
+    if (!has_content_type) raw = curl_slist_append(raw, "Content-Type:");
+    raw = curl_slist_append(raw, "Expect:");
+    list.reset(raw);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, raw);
+
+    CURLcode code = curl_easy_perform(e);
+    if (code != CURLE_OK) {
+      if (cancelled.load()) {
+        result.error = "request cancelled";
+      } else if (sink.too_large) {
+        result.error = "response body too large";
+      } else {
+        result.error = curl_easy_strerror(code);
+      }
+      return result;
+    }
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    char* redirect = nullptr;
+    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect);
+    bool redirection = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+                       redirect && *redirect;
+    if (!redirection) {
+      hop_result.ok = true;
+      hop_result.status = status;
+      hop_result.url = url;
+      if (hop_result.status_text.empty()) hop_result.status_text = canonical_reason(status);
+      return hop_result;
+    }
+    if (hop >= max_redirections) {
+      result.error = "too many redirections";
+      return result;
+    }
+    std::string next = redirect;
+    if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      send_body = false;
+      headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                   [](const auto& h) { return same_name(h.first, "content-type"); }),
+                    headers.end());
+    }
+    if (host_of(next) != first_host) {
+      // Credentials are for the host they were given to.
+      headers.erase(std::remove_if(headers.begin(), headers.end(),
+                                   [](const auto& h) {
+                                     return same_name(h.first, "authorization") || same_name(h.first, "cookie");
+                                   }),
+                    headers.end());
+    }
+    url = std::move(next);
+  }
+}
+
+}  // namespace qb

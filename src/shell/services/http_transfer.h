@@ -1,0 +1,65 @@
+#pragma once
+// One HTTP exchange on libcurl, held to a URL scope at every hop.
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/authority.h"
+
+namespace qb {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  HeaderList headers;
+  std::string body;
+  bool has_body = false;
+};
+
+struct HttpResult {
+  bool ok = false;
+  std::string error;  // when not ok
+  long status = 0;
+  std::string status_text;
+  std::string url;  // after redirections
+  HeaderList headers;
+  std::string body;
+};
+
+// Shared connection cache, cookies and TLS sessions for all transfers, and
+// the cookie file they are kept in.
+class HttpClientState {
+ public:
+  explicit HttpClientState(std::string cookie_file);
+  ~HttpClientState();
+  HttpClientState(const HttpClientState&) = delete;
+  HttpClientState& operator=(const HttpClientState&) = delete;
+
+  void* share() const { return share_; }
+  const std::string& cookie_file() const { return cookie_file_; }
+  // True for the first transfer only, which loads the cookie file.
+  bool take_first_load();
+
+ private:
+  void* share_ = nullptr;
+  std::string cookie_file_;
+  std::atomic<bool> loaded_{false};
+};
+
+// Blocks until done, failed or cancelled. Every URL (the first and each
+// redirection target) is checked against scope before connecting.
+HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpClientState& state,
+                        const std::atomic<bool>& cancelled);
+
+// A header that would change the request's shape (line breaks, a colon in
+// the name, an empty name) or a method that is not an HTTP token.
+bool is_valid_header(const std::string& name, const std::string& value);
+bool is_valid_method(const std::string& method);
+
+// The standard reason phrase, for answers (HTTP/2) that carry none.
+std::string canonical_reason(long status);
+
+}  // namespace qb

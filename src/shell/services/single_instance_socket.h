@@ -1,0 +1,43 @@
+#pragma once
+// One running instance per user: a later start hands its argument list and
+// working directory to the running one over a per-user local socket.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/local_socket.h"
+
+namespace qb {
+
+struct HandOff {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+std::string encode_hand_off(const HandOff& hand_off);
+// False for a message that is not a hand-off (the check of a stale socket
+// sends an empty one).
+bool decode_hand_off(const std::string& message, HandOff& out);
+
+// The socket path for the application identifier under the runtime folder.
+std::string single_instance_socket_path(const std::string& runtime_dir, const std::string& identifier);
+
+class SingleInstance {
+ public:
+  enum class Outcome {
+    primary,     // this process is the running instance and now listens
+    handed_off,  // another instance took the arguments; this one should end
+    failed,      // neither; error says why (the process may run on alone)
+  };
+
+  // on_hand_off runs on a worker thread for each later start.
+  static Outcome acquire(const std::string& socket_path, const HandOff& own,
+                         std::function<void(HandOff)> on_hand_off, std::unique_ptr<SingleInstance>& out,
+                         std::string& error);
+
+ private:
+  std::unique_ptr<platform::LocalSocketServer> server_;
+};
+
+}  // namespace qb

@@ -1,0 +1,119 @@
+// The start-up routine: the shell services in the order the shell initialises
+// them, the set-up step and the native command handler.
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/main_loop.h"
+#include "platform/paths.h"
+#include "platform/spawn.h"
+#include "shell/app.h"
+#include "shell/services/deep_link.h"
+#include "shell/services/event.h"
+#include "shell/services/http.h"
+#include "shell/services/opener.h"
+#include "shell/services/single_instance_socket.h"
+#include "shell/services/window.h"
+#include "shell/services/window_state.h"
+#include "single_instance.h"
+
+namespace qb {
+namespace {
+
+// Holds the instance socket for the life of the process; it has no commands.
+class SingleInstanceService : public UnsupportedService {
+ public:
+  explicit SingleInstanceService(std::unique_ptr<SingleInstance> instance)
+      : UnsupportedService("single-instance"), instance_(std::move(instance)) {}
+
+ private:
+  std::unique_ptr<SingleInstance> instance_;
+};
+
+std::unique_ptr<ShellService> make_single_instance(App& app) {
+  std::string path = single_instance_socket_path(platform::user_runtime_dir(), app.context().config.identifier);
+  HandOff own{app.arguments(), platform::current_dir()};
+  std::unique_ptr<SingleInstance> instance;
+  std::string error;
+  auto on_hand_off = [&app](HandOff later) {
+    platform::post_to_main([&app, later = std::move(later)] { single_instance_callback(app, later.argv, later.cwd); });
+  };
+  switch (SingleInstance::acquire(path, own, on_hand_off, instance, error)) {
+    case SingleInstance::Outcome::handed_off:
+      app.exit_app(exit_ok);
+      return nullptr;
+    case SingleInstance::Outcome::failed:
+      // Running alone beats not running at all.
+      std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
+      return nullptr;
+    case SingleInstance::Outcome::primary:
+      break;
+  }
+  return std::make_unique<SingleInstanceService>(std::move(instance));
+}
+
+std::unique_ptr<ShellService> make_deep_link(App& app) {
+  auto service = std::make_unique<DeepLinkService>(link_schemes(app.context().config));
+  service->take_startup_link(app.arguments());
+  return service;
+}
+
+std::unique_ptr<ShellService> make_http(App& app) {
+  std::filesystem::create_directories(app.data_dir());
+  return std::make_unique<HttpService>(
+      app.data_dir() + "/.cookies", [&app](std::function<void()> work) { app.run_on_worker(std::move(work)); },
+      [&app](std::function<void()> task) { app.post_to_main(std::move(task)); });
+}
+
+std::unique_ptr<ShellService> make_window_state(App& app) {
+  return std::make_unique<WindowStateService>(app.config_dir() + "/" + window_state_file_name,
+                                              [&app] { app.save_window_state(); });
+}
+
+std::unique_ptr<ShellService> make_opener(App&) { return std::make_unique<OpenerService>(platform::spawn_detached); }
+
+std::unique_ptr<ShellService> make_event(App& app) {
+  return std::make_unique<EventService>(
+      [&app](const std::string& event, const nlohmann::json& payload) { app.emit(event, payload); });
+}
+
+std::unique_ptr<ShellService> make_window(App& app) {
+  return std::make_unique<WindowService>([&app] { return app.platform_window(); },
+                                         [&app] { app.emit("window://close-requested", nullptr); });
+}
+
+App::ServiceFactory unsupported(std::string key) {
+  return [key](App&) { return std::make_unique<UnsupportedService>(key); };
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  App app(argc, argv);
+  app.register_service("single-instance", make_single_instance);
+  app.register_service("deep-link", make_deep_link);
+  app.register_service("http", make_http);
+  app.register_service("notification", unsupported("notification"));
+  app.register_service("autostart", unsupported("autostart"));
+  app.register_service("window-state", make_window_state);
+  app.register_service("opener", make_opener);
+  app.register_service("updater", unsupported("updater"));
+  app.register_service("process", unsupported("process"));
+  app.register_service("dialog", unsupported("dialog"));
+  app.register_service("clipboard-manager", unsupported("clipboard-manager"));
+  // The shell's own services come after the program's.
+  app.register_service("path", unsupported("path"));
+  app.register_service("event", make_event);
+  app.register_service("window", make_window);
+  app.register_service("webview", unsupported("webview"));
+  app.register_service("app", unsupported("app"));
+  app.register_service("resources", unsupported("resources"));
+  app.register_service("image", unsupported("image"));
+  app.register_service("menu", unsupported("menu"));
+  app.register_service("tray", unsupported("tray"));
+  // The tray is built here once it exists.
+  app.set_setup_step([](App&) {});
+  app.set_command_handler(dispatch_native_command);
+  return app.run();
+}
+
+}  // namespace qb
