@@ -120,9 +120,9 @@ TEST(EmbeddedAssetsTable, LooksUpAFixtureTableAndRefusesCorruptData) {
   const std::vector<std::uint8_t> packed = brotli(page);
   const std::vector<std::uint8_t> corrupt = {0x1b, 0xff, 0xff, 0xff, 0x00};
   const EmbeddedFile files[] = {
+      {"/c.js", packed.data(), packed.size() - 1},  // truncated stream
       {"/a.html", packed.data(), packed.size()},
       {"/b.bin", corrupt.data(), corrupt.size()},
-      {"/c.js", packed.data(), packed.size() - 1},  // truncated stream
   };
   EmbeddedAssets assets(files, {{CspHash::Kind::script, "'sha256-x'"}});
   std::optional<Asset> a = assets.lookup("/a.html");

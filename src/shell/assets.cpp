@@ -14,7 +14,10 @@ extern const std::size_t kScriptHashCount;
 }  // namespace generated
 
 EmbeddedAssets::EmbeddedAssets(std::span<const EmbeddedFile> files, std::vector<CspHash> global_hashes)
-    : files_(files), global_hashes_(std::move(global_hashes)) {}
+    : files_(files.begin(), files.end()), global_hashes_(std::move(global_hashes)) {
+  std::sort(files_.begin(), files_.end(),
+            [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; });
+}
 
 EmbeddedAssets EmbeddedAssets::from_build() {
   std::vector<CspHash> hashes;

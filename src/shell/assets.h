@@ -34,7 +34,8 @@ struct Asset {
 
 class EmbeddedAssets {
  public:
-  // files must be sorted by the bytes of their paths.
+  // The file records are copied and sorted by the bytes of their paths; the
+  // data they point at must outlive the object (the generated table does).
   EmbeddedAssets(std::span<const EmbeddedFile> files, std::vector<CspHash> global_hashes);
 
   // The table generated from dist/ when the program was built.
@@ -50,7 +51,7 @@ class EmbeddedAssets {
   void setup() const {}
 
  private:
-  std::span<const EmbeddedFile> files_;
+  std::vector<EmbeddedFile> files_;
   std::vector<CspHash> global_hashes_;
   std::map<std::string, std::vector<CspHash>> page_hashes_;
 };
