@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <random>
 #include <variant>
 
 #include "platform/image_decode.h"
@@ -186,6 +187,33 @@ TEST(ImageDecode, JunkAndDamagedFilesAreErrors) {
     DecodedImage result = decode_image(bytes);
     ASSERT_TRUE(std::holds_alternative<std::string>(result)) << name;
     EXPECT_FALSE(std::get<std::string>(result).empty()) << name;
+  }
+}
+
+// Damaged copies of valid files never read out of bounds (run under a
+// sanitizer to see it) and any image they give is consistent.
+TEST(ImageDecode, MutatedFilesGiveAnImageOrAnError) {
+  const Bytes seeds[] = {encode_png(kPixels, 2, 2), ico({{2, 2, 32, bmp_entry(32)}}),
+                         ico({{2, 2, 24, bmp_entry(24)}}), ico({{2, 2, 1, bmp_entry(1)}}),
+                         ico({{2, 2, 32, encode_png(kPixels, 2, 2)}})};
+  std::mt19937 random(12345);
+  for (const Bytes& seed : seeds) {
+    for (int round = 0; round < 3000; ++round) {
+      Bytes bytes = seed;
+      int edits = 1 + static_cast<int>(random() % 4);
+      for (int e = 0; e < edits; ++e) {
+        std::size_t at = random() % bytes.size();
+        switch (random() % 3) {
+          case 0: bytes[at] = static_cast<std::uint8_t>(random()); break;
+          case 1: bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+          default: bytes.resize(std::max<std::size_t>(at, 6)); break;
+        }
+      }
+      DecodedImage result = decode_image(bytes);
+      if (auto* img = std::get_if<RgbaImage>(&result)) {
+        ASSERT_EQ(img->pixels.size(), std::size_t{img->width} * img->height * 4);
+      }
+    }
   }
 }
 

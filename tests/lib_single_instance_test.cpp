@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "lib/url_parse.h"
 #include "lib_fake_host.h"
 #include "single_instance.h"
@@ -61,6 +63,8 @@ TEST(NonSpecialUrl, SerialisesAsTheUrlStandardDoes) {
       {"sorvanehold:/a/../..//b", "sorvanehold:/.//b"},
       {"sorvanehold:login?ticket=1", "sorvanehold:login?ticket=1"},
       {"sorvanehold:a b ?q", "sorvanehold:a b%20?q"},
+      // Malformed UTF-8: one replacement character per maximal bad run.
+      {"sorvanehold://h/\xF0\x9F\x98x\xFF\xED\xA0\x80", "sorvanehold://h/%EF%BF%BDx%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
       {"sorvanehold://host:65536", std::nullopt},
       {"sorvanehold://host:8x", std::nullopt},
       {"sorvanehold://:80", std::nullopt},
@@ -74,6 +78,20 @@ TEST(NonSpecialUrl, SerialisesAsTheUrlStandardDoes) {
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(parse_non_special_url(input), expected) << input;
+  }
+}
+
+// Parsing a serialisation again gives it back unchanged.
+TEST(NonSpecialUrl, SerialisationIsStableForRandomInput) {
+  const std::string alphabet = "sorvanehold:/?#@[]%.2eE: \t\x01\"<>`{}^|\\abc123가\xF0\x9F\x98\x80\xFF";
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input = "sorvanehold:";
+    int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) input += alphabet[random() % alphabet.size()];
+    auto once = parse_non_special_url(input);
+    if (!once) continue;
+    EXPECT_EQ(parse_non_special_url(*once), once) << input;
   }
 }
 

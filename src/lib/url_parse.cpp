@@ -17,33 +17,51 @@ int hex_value(char32_t c) {
   return static_cast<int>((c | 0x20) - 'a' + 10);
 }
 
-// The input as scalar values, malformed UTF-8 as U+FFFD, with leading and
-// trailing C0 controls and spaces stripped and every tab and newline removed.
+// The input as scalar values, decoded the way the Encoding Standard decodes
+// UTF-8 (one U+FFFD per maximal malformed subpart), with leading and trailing
+// C0 controls and spaces stripped and every tab and newline removed.
 std::u32string prepare(std::string_view s) {
-  static constexpr std::array<char32_t, 4> kMin = {0, 0x80, 0x800, 0x10000};
-  static constexpr std::array<unsigned char, 4> kMask = {0x7F, 0x1F, 0x0F, 0x07};
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    int extra = b0 < 0x80 ? 0 : (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2
-                                : (b0 & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t cp = 0xFFFD;
-    std::size_t length = 1;
-    if (extra >= 0 && i + extra < s.size()) {
-      char32_t v = b0 & kMask[extra];
-      bool ok = true;
-      for (int k = 1; k <= extra && ok; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        ok = (b & 0xC0) == 0x80;
-        v = (v << 6) | (b & 0x3F);
-      }
-      if (ok && v >= kMin[extra] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        cp = v;
-        length = extra + 1;
-      }
-    }
-    i += length;
+  auto keep = [&](char32_t cp) {
     if (cp != '\t' && cp != '\n' && cp != '\r') out += cp;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    auto b0 = static_cast<unsigned char>(s[i++]);
+    int needed = 0;
+    char32_t cp = 0;
+    unsigned char lower = 0x80, upper = 0xBF;
+    if (b0 < 0x80) {
+      keep(b0);
+      continue;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      needed = 1;
+      cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      needed = 2;
+      cp = b0 & 0x0F;
+      if (b0 == 0xE0) lower = 0xA0;
+      if (b0 == 0xED) upper = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      needed = 3;
+      cp = b0 & 0x07;
+      if (b0 == 0xF0) lower = 0x90;
+      if (b0 == 0xF4) upper = 0x8F;
+    } else {
+      keep(0xFFFD);
+      continue;
+    }
+    // A byte that cannot continue the sequence ends it and is read again.
+    bool complete = true;
+    for (int k = 0; k < needed; ++k) {
+      if (i >= s.size()) { complete = false; break; }
+      auto b = static_cast<unsigned char>(s[i]);
+      if (b < lower || b > upper) { complete = false; break; }
+      lower = 0x80;
+      upper = 0xBF;
+      cp = (cp << 6) | (b & 0x3F);
+      ++i;
+    }
+    keep(complete ? cp : 0xFFFD);
   }
   std::size_t begin = 0, end = out.size();
   while (begin < end && out[begin] <= 0x20) ++begin;
