@@ -51,6 +51,11 @@ export async function signInWithCode(page: Page, standin: Standin, nickname: str
   await page.getByRole('button', { name: '확인' }).click();
 }
 
+/** The signed-in home: the room list's heading. */
+export async function expectSignedIn(page: Page): Promise<void> {
+  await expect(page.getByRole('heading', { level: 1, name: '채팅', exact: true })).toBeVisible();
+}
+
 // Every test starts from the seeded service state and an empty page profile.
 export const test = base.extend<{ standin: Standin }>({
   standin: async ({}, use) => {

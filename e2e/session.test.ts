@@ -1,4 +1,4 @@
-import { test, expect, signInWithCode } from './fixtures';
+import { test, expect, expectSignedIn, signInWithCode } from './fixtures';
 import { seed } from './seed';
 
 const offlineText = '연결을 확인한 뒤 앱을 다시 실행해 주세요.';
@@ -14,12 +14,12 @@ test.describe('session and sign-in', () => {
   test('a pasted code signs in, and a reload stays signed in without a new sign-in', async ({ page, standin }) => {
     await page.goto('/');
     await signInWithCode(page, standin, seed.member);
-    await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
+    await expectSignedIn(page);
 
     const usedTickets = async () => (await standin.state()).tickets.filter((t: { used: boolean }) => t.used).length;
     const usedBefore = await usedTickets();
     await page.reload();
-    await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
+    await expectSignedIn(page);
     await expect(page.getByRole('button', { name: '브라우저로 로그인' })).toHaveCount(0);
     expect(await usedTickets()).toBe(usedBefore);
   });
@@ -38,7 +38,7 @@ test.describe('session and sign-in', () => {
   test('a token expired at the service signs out without an error line at the next check', async ({ page, standin }) => {
     await page.goto('/');
     await signInWithCode(page, standin, seed.member);
-    await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
+    await expectSignedIn(page);
 
     await standin.control('/control/tokens/expire', { user: seed.member });
     await page.reload();
@@ -63,7 +63,7 @@ test.describe('session and sign-in', () => {
   test('an unreachable service at start shows the offline line and keeps the token', async ({ page, standin }) => {
     await page.goto('/');
     await signInWithCode(page, standin, seed.member);
-    await expect(page.getByText(seed.member, { exact: true }).first()).toBeVisible();
+    await expectSignedIn(page);
     const token = await page.evaluate(() => localStorage.getItem('desktop_jwt'));
     expect(token).toBeTruthy();
 

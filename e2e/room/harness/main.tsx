@@ -1,0 +1,212 @@
+import { StrictMode, useState } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { flushSync } from 'react-dom';
+import '../../../web/styles/index.css';
+import { ChatRoom } from '../../../web/screens/ChatRoom';
+import { MessageList } from '../../../web/screens/MessageList';
+import { compressImage, encodeJpeg, browserCompressionPlatform } from '../../../web/screens/imageCompression';
+import type { ChatMessage } from '../../../web/service/chatRecords';
+import { announce } from './fakeLive';
+import { chatApi, config, makeMessage, me, resetStore, store } from './fakeService';
+
+const params = new URLSearchParams(location.search);
+config.count = Number(params.get('count') ?? config.count);
+config.lastRead = params.has('lastRead') ? Number(params.get('lastRead')) : null;
+config.latencyMs = Number(params.get('latency') ?? 0);
+resetStore();
+
+const rootEl = document.getElementById('root')!;
+let root: Root | null = null;
+
+function RoomPage() {
+  const [key, setKey] = useState(0);
+  (window as unknown as { reopen: () => void }).reopen = () => setKey((k) => k + 1);
+  return (
+    <ChatRoom
+      key={key}
+      profile={me}
+      token="tok"
+      roomId="global"
+      title="전체 채팅"
+      onBack={() => undefined}
+      backBadge="3"
+    />
+  );
+}
+
+/** Adds messages from another member to the service and announces them. */
+async function post(n = 1, extra: Partial<ChatMessage> = {}): Promise<number> {
+  let last = 0;
+  for (let i = 0; i < n; i++) {
+    last = (store.messages.at(-1)?.seq ?? 0) + 1;
+    store.messages.push(makeMessage(last, { sender_id: 'u2', sender_nickname: '별헤는밤', created_at: new Date().toISOString(), ...extra }));
+  }
+  await announce();
+  return last;
+}
+
+function bareList(messages: ChatMessage[]) {
+  return (
+    <ul className="message-list" role="list">
+      {messages.map((m) => (
+        <li key={m.seq} data-seq={m.seq}>
+          <span>{m.sender_nickname}</span> <span>{m.content}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const nextFrame = () => new Promise<number>((r) => requestAnimationFrame(() => r(performance.now())));
+
+/** Mounts one kind of list of `count` rows and resolves with the time to its first painted frame. */
+async function timeOpen(kind: 'room' | 'bare', count: number, anchorSeq: number | null): Promise<number> {
+  root?.unmount();
+  rootEl.innerHTML = '<div class="qb-chatroom" style="height:760px"><div class="chat-body" id="bench"></div></div>';
+  await nextFrame();
+  await nextFrame();
+  const messages = Array.from({ length: count }, (_, i) => makeMessage(i + 1));
+  const host = document.getElementById('bench')!;
+  const t0 = performance.now();
+  root = createRoot(host);
+  flushSync(() =>
+    root!.render(
+      kind === 'bare' ? (
+        bareList(messages)
+      ) : (
+        <MessageList messages={messages} currentUserId="me" anchorSeq={anchorSeq} anchorReady />
+      ),
+    ),
+  );
+  // rAF runs before the paint of this frame; the next one starts after it.
+  await nextFrame();
+  const painted = await nextFrame();
+  const list = host.querySelector('.message-list') as HTMLElement;
+  if (kind === 'room' && anchorSeq !== null) {
+    const row = list.querySelector(`li[data-seq="${anchorSeq}"]`) as HTMLElement;
+    if (Math.abs(row.offsetTop - 60 - list.scrollTop) > 1) throw new Error('anchor not in place');
+  }
+  return painted - t0;
+}
+
+function mountList(count: number) {
+  root?.unmount();
+  rootEl.innerHTML = '';
+  root = createRoot(rootEl);
+  let messages = Array.from({ length: count }, (_, i) => makeMessage(i + 1));
+  const render = () =>
+    flushSync(() =>
+      root!.render(
+        <div className="qb-chatroom" style={{ height: '760px' }}>
+          <div className="chat-body">
+            <MessageList messages={messages} currentUserId="me" anchorReady />
+          </div>
+        </div>,
+      ),
+    );
+  render();
+  return {
+    /** Main-thread time from a drained record to its painted row. */
+    async live(): Promise<number> {
+      const seq = messages[messages.length - 1].seq + 1;
+      const t0 = performance.now();
+      messages = [...messages.slice(1), makeMessage(seq, { sender_id: 'u2', created_at: new Date().toISOString() })];
+      render();
+      const list = rootEl.querySelector('.message-list') as HTMLElement;
+      if (!list.querySelector(`li[data-seq="${seq}"]`)) throw new Error('row missing');
+      void list.offsetHeight;
+      const t1 = performance.now();
+      await nextFrame();
+      return t1 - t0;
+    },
+  };
+}
+
+async function makeTestImage(kind: 'transparent-png' | 'photo', width: number, height: number) {
+  const c = document.createElement('canvas');
+  c.width = width;
+  c.height = height;
+  const ctx = c.getContext('2d')!;
+  if (kind === 'photo') {
+    const g = ctx.createLinearGradient(0, 0, width, height);
+    g.addColorStop(0, '#2a4d69');
+    g.addColorStop(0.5, '#e0a96d');
+    g.addColorStop(1, '#4b86b4');
+    ctx.fillStyle = g;
+    ctx.fillRect(0, 0, width, height);
+  }
+  // Noise makes the picture expensive to encode, as a real photo is.
+  const img = ctx.getImageData(0, 0, width, height);
+  let s = 12345;
+  for (let i = 0; i < img.data.length; i += 4) {
+    s = (s * 1103515245 + 12345) & 0x7fffffff;
+    const n = s & 0xff;
+    if (kind === 'photo') {
+      img.data[i] = (img.data[i] + n) >> 1;
+      img.data[i + 1] = (img.data[i + 1] + (n ^ 0x55)) >> 1;
+      img.data[i + 2] = (img.data[i + 2] + (n ^ 0xaa)) >> 1;
+      img.data[i + 3] = 255;
+    } else {
+      img.data[i] = n;
+      img.data[i + 1] = 255 - n;
+      img.data[i + 2] = (n * 7) & 0xff;
+      // the left half is fully transparent
+      img.data[i + 3] = (i / 4) % width < width / 2 ? 0 : 255;
+    }
+  }
+  ctx.putImageData(img, 0, 0);
+  const type = kind === 'photo' ? 'image/jpeg' : 'image/png';
+  const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), type, 0.95));
+  return new File([blob], kind === 'photo' ? 'photo.jpg' : 'clear.png', { type });
+}
+
+async function describeJpeg(blob: Blob) {
+  const bitmap = await createImageBitmap(blob);
+  const c = document.createElement('canvas');
+  c.width = bitmap.width;
+  c.height = bitmap.height;
+  const ctx = c.getContext('2d')!;
+  ctx.drawImage(bitmap, 0, 0);
+  const corner = ctx.getImageData(2, 2, 1, 1).data;
+  const head = new Uint8Array(await blob.slice(0, 3).arrayBuffer());
+  return {
+    width: bitmap.width,
+    height: bitmap.height,
+    size: blob.size,
+    type: blob.type,
+    jpegMagic: head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff,
+    corner: [...corner],
+  };
+}
+
+async function compressFile(file: File) {
+  const t0 = performance.now();
+  const out = await compressImage(file);
+  const ms = performance.now() - t0;
+  return { ms, inputSize: file.size, ...(await describeJpeg(out.blob)), reported: { width: out.width, height: out.height } };
+}
+
+/** The reference: one canvas JPEG encode of the whole picture at quality 0.9. */
+async function singleEncode(file: File) {
+  const t0 = performance.now();
+  const bitmap = await createImageBitmap(file);
+  const canvas = browserCompressionPlatform.draw(bitmap, bitmap.width, bitmap.height)!;
+  const blob = await encodeJpeg(canvas, 0.9);
+  bitmap.close();
+  return { ms: performance.now() - t0, size: blob!.size };
+}
+
+Object.assign(window, {
+  harness: { store, config, chatApi, post, announce, makeMessage, timeOpen, mountList, makeTestImage, compressFile, singleEncode },
+});
+
+const mode = params.get('mode') ?? 'room';
+if (mode === 'room') {
+  root = createRoot(rootEl);
+  root.render(
+    <StrictMode>
+      <RoomPage />
+    </StrictMode>,
+  );
+}
+document.documentElement.dataset.harness = 'ready';
