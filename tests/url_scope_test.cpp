@@ -75,6 +75,9 @@ TEST_P(UrlScopeTable, HttpAndOpenerScopes) {
       {1, "https://evil.com?.{backend}/x", false},
       {1, "https://evil.com#.{backend}/x", false},
       {1, "https://media{backend}/x", false},
+      {1, "https://xn--3e0b707e.{backend}/x", true},
+      {1, "https://한국.{backend}/x", false},         // only in its ASCII form
+      {1, "https://evil.comï¼.{backend}/x", false},  // a full-width solidus
       // hosts that try to look like the configured one
       {1, "https://{api}.evil/api", false},
       {1, "https://{api}.evil.com/api", false},

@@ -9,6 +9,9 @@
 //   with no port, matches any host on any port.
 // - An empty path counts as "/"; a pattern without a path matches any path,
 //   and a pattern without a query matches any query. Fragments never matter.
+// - A host outside ASCII (an international name not yet in its "xn--" form)
+//   matches only a host pattern of "*" alone: how another program maps it to
+//   ASCII must never decide whether it lies inside a named domain.
 // - A URL with user information ("user@host"), an empty or malformed host, a
 //   bad port, a backslash, a space or a control character matches nothing.
 // - Schemes without an authority ("mailto:", "tel:") match on the text after
@@ -162,11 +165,17 @@ std::optional<ParsedUrl> parse(std::string_view text, bool pattern) {
   return url;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool matches(const ParsedUrl& pattern, const ParsedUrl& url) {
   if (pattern.scheme != url.scheme || pattern.has_authority != url.has_authority) return false;
   if (!pattern.has_authority) return glob_match(pattern.opaque, url.opaque);
   if (pattern.host == "*" && !pattern.port) {
     // any host, any port
+  } else if (pattern.host != "*" && !is_ascii(url.host)) {
+    return false;
   } else if (!glob_match(pattern.host, url.host) || pattern.port != url.port) {
     return false;
   }
