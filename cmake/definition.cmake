@@ -26,6 +26,20 @@ foreach(name api_host backend_service_domain realtime_host realtime_publishable_
              login_site_host update_host updater_public_key)
   qb_setting_literal(${name} QB_SETTING_${name})
 endforeach()
+# The URL scopes are built from these hosts; a stray path or user part would
+# quietly refuse every request, so stop here instead.
+foreach(name api_host backend_service_domain login_site_host update_host)
+  string(JSON value GET "${qb_settings_json}" ${name})
+  if(NOT value MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?$")
+    message(FATAL_ERROR "config/settings.json: \"${name}\" must be a host name with an optional port, not \"${value}\"")
+  endif()
+endforeach()
+string(JSON qb_updater_key GET "${qb_settings_json}" updater_public_key)
+string(LENGTH "${qb_updater_key}" qb_updater_key_length)
+if(NOT qb_updater_key_length EQUAL 152)
+  message(STATUS "config/settings.json: updater_public_key is not a 152-character minisign key; "
+                 "this build cannot verify updates")
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/src/shell/definition/settings.inc.in
                ${QB_GENERATED_DIR}/deployment_settings.inc @ONLY)
 

@@ -35,6 +35,7 @@ TEST(AppConfig, IdentityAndTheMainWindow) {
   EXPECT_EQ(w.min_width, 360.0);
   EXPECT_EQ(w.min_height, 600.0);
   EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y || w.user_agent || w.devtools);
+  EXPECT_FALSE(w.theme || w.background_color || w.proxy_url || w.data_directory || w.additional_browser_args);
   EXPECT_FALSE(w.drag_drop_enabled);
   // Resizable, closable, framed, on the taskbar, shown and focused; not centred,
   // on top, full screen or maximized.

@@ -56,6 +56,9 @@ struct WindowConfig {
   bool javascript_disabled = false;
   bool allow_link_preview = true;
   bool general_autofill_enabled = true;
+  // Not set by this program; none means the shell's own choice.
+  std::optional<std::string> theme, background_color, window_classname;
+  std::optional<std::string> additional_browser_args, proxy_url, data_directory;
 };
 
 struct AppConfig {
