@@ -1,0 +1,191 @@
+// What only layout shows: where the room opens, following and the pill, steadiness when rows
+// come or go above, the 400 cap, jumps with their flash, and the floating buttons.
+import { expect, test, type Page } from '@playwright/test';
+import { listState, openHarness, rowTop } from './harness';
+
+type HarnessWindow = { harness: { post(n?: number, extra?: object): Promise<number>; store: { messages: unknown[] } } };
+
+const post = (page: Page, n = 1, extra: object = {}) =>
+  page.evaluate(([count, more]) => (window as unknown as HarnessWindow).harness.post(count as number, more as object), [n, extra] as const);
+
+async function openRoom(page: Page, query: Record<string, string | number> = {}) {
+  await openHarness(page, query);
+  await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
+  // let the first positioning and the media signing settle
+  await page.waitForTimeout(150);
+}
+
+async function scrollListTo(page: Page, top: number | 'bottom') {
+  await page.evaluate((t) => {
+    const el = document.querySelector('.message-list') as HTMLElement;
+    el.scrollTop = t === 'bottom' ? el.scrollHeight : t;
+  }, top);
+  await page.waitForTimeout(60);
+}
+
+const tallText = Array.from({ length: 30 }, (_, i) => `줄 ${i + 1}`).join('\n');
+
+test('opens at the bottom, or at the first unread message under the divider', async ({ page }) => {
+  await openRoom(page);
+  expect((await listState(page)).distance).toBeLessThan(2);
+  await expect(page.getByText('여기까지 읽었어요')).toHaveCount(0);
+
+  await openRoom(page, { lastRead: 980 });
+  await expect(page.getByText('여기까지 읽었어요')).toBeVisible();
+  // the anchor row sits 60px below the top of the list's content
+  const offset = await page.evaluate(() => {
+    const el = document.querySelector('.message-list') as HTMLElement;
+    const row = el.querySelector('li[data-seq="981"]') as HTMLElement;
+    return row.offsetTop - el.scrollTop;
+  });
+  expect(offset).toBeCloseTo(60, 0);
+});
+
+test('follows live messages at the bottom, tall ones included, without the pill', async ({ page }) => {
+  await openRoom(page);
+  await post(page);
+  await expect(page.locator('li[data-seq="1001"]')).toBeVisible();
+  expect((await listState(page)).distance).toBeLessThan(2);
+  await post(page, 1, { content: tallText });
+  await expect(page.locator('li[data-seq="1002"]')).toBeAttached();
+  const s = await listState(page);
+  expect(s.distance).toBeLessThan(2);
+  await expect(page.locator('.msg-new-pill')).toHaveCount(0);
+  // the tall row is taller than the follow threshold, and still followed
+  const height = await page.locator('li[data-seq="1002"]').evaluate((el) => el.getBoundingClientRect().height);
+  expect(height).toBeGreaterThan(140);
+});
+
+test('shows the pill to a reader further up and keeps the view; the pill brings the bottom', async ({ page }) => {
+  await openRoom(page);
+  const { scrollTop } = await listState(page);
+  await scrollListTo(page, scrollTop - 600);
+  const before = await listState(page);
+  const visibleRow = before.lastSeq - 8;
+  const topBefore = await rowTop(page, visibleRow);
+  await post(page);
+  const pill = page.getByRole('button', { name: '새 메시지' });
+  await expect(pill).toBeVisible();
+  expect(await rowTop(page, visibleRow)).toBeCloseTo(topBefore!, 0);
+  // the pill floats 8px above the bottom of the list while it scrolls
+  const gap = await page.evaluate(() => {
+    const list = document.querySelector('.message-list')!.getBoundingClientRect();
+    const p = document.querySelector('.msg-new-pill')!.getBoundingClientRect();
+    return list.bottom - p.bottom;
+  });
+  expect(gap).toBeGreaterThanOrEqual(8);
+  expect(gap).toBeLessThan(30);
+  await pill.click();
+  await expect(pill).toHaveCount(0);
+  expect((await listState(page)).distance).toBeLessThan(2);
+});
+
+test('prepends older pages without moving the rows on screen', async ({ page }) => {
+  await openRoom(page, { latency: 40 });
+  const first = (await listState(page)).firstSeq;
+  await scrollListTo(page, 200);
+  const topBefore = await rowTop(page, first + 5);
+  await scrollListTo(page, 0);
+  const topAtZero = await rowTop(page, first + 5);
+  await expect.poll(async () => (await listState(page)).firstSeq).toBeLessThan(first);
+  await page.waitForTimeout(80);
+  expect(await rowTop(page, first + 5)).toBeCloseTo(topAtZero!, 0);
+  expect(topBefore).not.toBeNull();
+});
+
+test('grows past 400 while reading older pages and trims back to 400 at the bottom', async ({ page }) => {
+  await openRoom(page);
+  // read upwards: every page lands at the top, the list asks again after a second
+  await expect
+    .poll(
+      async () => {
+        await scrollListTo(page, 0);
+        return (await listState(page)).rows;
+      },
+      { timeout: 20_000, intervals: [1100] },
+    )
+    .toBeGreaterThan(400);
+  await scrollListTo(page, 'bottom');
+  await expect.poll(async () => (await listState(page)).rows).toBe(400);
+  const s = await listState(page);
+  expect(s.lastSeq).toBe(1000);
+  expect(s.distance).toBeLessThan(2);
+
+  // at the cap, a live batch drops rows at the top while a reader in the middle stays put
+  await scrollListTo(page, s.scrollTop - 3000);
+  const watched = (await listState(page)).lastSeq - 60;
+  const top = await rowTop(page, watched);
+  await post(page, 3);
+  await expect.poll(async () => (await listState(page)).firstSeq).toBe(s.firstSeq + 3);
+  expect((await listState(page)).rows).toBe(400);
+  expect(await rowTop(page, watched)).toBeCloseTo(top!, 0);
+});
+
+test('jumps to a quoted message: loaded ones flash in place, old ones anchor the view', async ({ page }) => {
+  await openRoom(page);
+  // #990 quotes #987, which is loaded
+  await page.locator('li[data-seq="990"] .msg-quote').scrollIntoViewIfNeeded();
+  await page.locator('li[data-seq="990"] .msg-quote').click();
+  await expect(page.locator('li[data-seq="987"]')).toHaveClass(/message--flash/);
+  expect(await rowTop(page, 987)).toBeCloseTo(60, 0);
+  await expect(page.locator('li[data-seq="987"]')).not.toHaveClass(/message--flash/, { timeout: 3000 });
+
+  // a new message quoting #100, far outside the window
+  const seq = await post(page, 1, {
+    content: '예전 얘기',
+    reply_to: { seq: 100, sender_id: 'u1', sender_nickname: '달빛고양이', excerpt: '옛날 메시지', has_media: false, media_kind: null },
+  });
+  await page.locator(`li[data-seq="${seq}"] .msg-quote`).click();
+  await expect(page.locator('li[data-seq="100"]')).toHaveClass(/message--flash/);
+  const golive = page.getByRole('button', { name: '최신으로' });
+  await expect(golive).toBeVisible();
+  // it floats above the composer
+  const [g, c] = await Promise.all([golive.boundingBox(), page.locator('.composer').boundingBox()]);
+  expect(g!.y + g!.height).toBeLessThanOrEqual(c!.y);
+
+  // a live message while anchored changes nothing on screen
+  const rows = (await listState(page)).rows;
+  await post(page);
+  await page.waitForTimeout(100);
+  expect((await listState(page)).rows).toBe(rows);
+
+  await golive.click();
+  await expect(golive).toHaveCount(0);
+  await expect(page.locator(`li[data-seq="${seq + 1}"]`)).toBeVisible();
+});
+
+test('the toast and "최신으로" stand above a tall composer without covering each other', async ({ page }) => {
+  await openRoom(page);
+  const seq = await post(page, 1, {
+    reply_to: { seq: 5, sender_id: 'u1', sender_nickname: '달빛고양이', excerpt: '', has_media: false, media_kind: null },
+  });
+  // a composer grown to its full height
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill(Array.from({ length: 12 }, () => '줄').join('\n'));
+  await page.evaluate(() => {
+    const store = (window as unknown as { harness: { store: { messages: { seq: number }[] } } }).harness.store;
+    // the quoted message is gone from the service: the jump answers without it
+    store.messages = store.messages.filter((m) => m.seq !== 5);
+  });
+  await page.locator(`li[data-seq="${seq}"] .msg-quote`).click();
+  const toast = page.getByRole('status').filter({ hasText: '메시지를 찾을 수 없어요' });
+  const golive = page.getByRole('button', { name: '최신으로' });
+  await expect(toast).toBeVisible();
+  await expect(golive).toBeVisible();
+  const [t, g, c] = await Promise.all([toast.boundingBox(), golive.boundingBox(), page.locator('.composer').boundingBox()]);
+  expect(t!.y + t!.height).toBeLessThanOrEqual(c!.y);
+  expect(g!.y + g!.height).toBeLessThanOrEqual(c!.y);
+  const overlap = !(t!.y + t!.height <= g!.y || g!.y + g!.height <= t!.y);
+  expect(overlap).toBe(false);
+});
+
+test('a long word wraps inside its bubble within the row limit', async ({ page }) => {
+  await openRoom(page);
+  await post(page, 1, { content: 'ㅋ'.repeat(400) });
+  const [bubble, list] = await Promise.all([
+    page.locator('li[data-seq="1001"] .bubble').boundingBox(),
+    page.locator('.message-list').boundingBox(),
+  ]);
+  expect(bubble!.width).toBeLessThanOrEqual(list!.width * 0.82);
+  const scrollWidth = await page.locator('.message-list').evaluate((el) => el.scrollWidth - el.clientWidth);
+  expect(scrollWidth).toBeLessThanOrEqual(0);
+});
