@@ -3,7 +3,7 @@ import type { UnreadResponse } from './chatRecords';
 import { coalesce, unreadCountsFrom, useUnreadCounts } from './unreadCounter';
 
 const getChatUnread = vi.hoisted(() => vi.fn());
-const applyUnreadToShell = vi.hoisted(() => vi.fn(async () => undefined));
+const applyUnreadToShell = vi.hoisted(() => vi.fn(async (_count: number, _capped?: boolean) => undefined));
 
 vi.mock('./session', () => ({ chatApi: { getChatUnread } }));
 vi.mock('./unreadShell', () => ({ applyUnreadToShell }));

@@ -26,7 +26,8 @@ function setup(overrides: Partial<RoomLiveSessionOptions> = {}) {
   const factory = fakeClientFactory();
   const statuses: LiveStatus[] = [];
   const batches: [number[], DrainReason][] = [];
-  const fetchToken = (overrides.fetchToken as ReturnType<typeof vi.fn>) ?? vi.fn(async () => tokenInfo());
+  const { fetchToken: given, ...rest } = overrides;
+  const fetchToken = vi.fn<() => Promise<RealtimeTokenInfo>>(given ?? (async () => tokenInfo()));
   const drainAfter = vi.fn(async (_after: number): Promise<ChatMessage[]> => []);
   const onSessionExpired = vi.fn();
   const onReaction = vi.fn();
@@ -40,8 +41,7 @@ function setup(overrides: Partial<RoomLiveSessionOptions> = {}) {
     onModerated,
     onSessionExpired,
     createClient: factory.create,
-    ...overrides,
-    fetchToken,
+    ...rest,
   });
   const channel = () => factory.last.channelFor(topic)!;
   return { session, factory, statuses, batches, fetchToken, drainAfter, onSessionExpired, onReaction, onModerated, channel };
