@@ -41,18 +41,23 @@ beforeEach(() => {
 });
 
 describe('Home', () => {
-  it('opens rooms from the list with their titles and back badge, and comes back', async () => {
+  it('opens a group row titled by its name or 그룹 채팅, and comes back', async () => {
     await drawHome();
     expect(counts.refresh).toHaveBeenCalled(); // after the list load
     fireEvent.click(screen.getByRole('button', { name: /^그룹 채팅/ }));
     expect(screen.getByRole('heading', { name: '그룹 채팅' })).toBeInTheDocument();
-    fireEvent.click(screen.getByRole('button', { name: /^채팅 목록으로/ }));
-    fireEvent.click(screen.getByRole('button', { name: /^회원님과의 1:1 채팅/ }));
-    expect(screen.getByRole('heading', { name: '회원' })).toBeInTheDocument();
-    expect(screen.getByLabelText('다른 방 안 읽음 10건')).toHaveTextContent('10');
-    fireEvent.click(screen.getByRole('button', { name: /^채팅 목록으로/ }));
-    fireEvent.click(screen.getByRole('button', { name: /^전체 채팅/ }));
-    expect(screen.getByLabelText('다른 방 안 읽음 8건')).toBeInTheDocument();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /^채팅 목록으로/ })));
+    expect(screen.getByRole('heading', { name: '채팅' })).toBeInTheDocument();
+  });
+
+  it.each([
+    [/^회원님과의 1:1 채팅/, '회원', '10'], // 12 unread less the conversation's own 2
+    [/^전체 채팅/, '전체 채팅', '8'], // 12 less the global share 12 − 5 − 3
+  ])('shows the back badge of the unread elsewhere in %s', async (row, title, badge) => {
+    await drawHome();
+    fireEvent.click(screen.getByRole('button', { name: row }));
+    expect(screen.getByRole('heading', { name: title })).toBeInTheDocument();
+    expect(screen.getByLabelText(`다른 방 안 읽음 ${badge}건`)).toHaveTextContent(badge);
   });
 
   it('opens nothing for an identifier of unknown form and shows the failure notice', async () => {
