@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "shell/authority.h"
@@ -127,6 +128,45 @@ TEST(UrlScopes, TheUpdateHostIsOutsideTheHttpScopeWhenItIsAnotherHost) {
   settings.update_host = "updates.example.net";
   auto scopes = build_command_scopes(settings);
   EXPECT_FALSE(url_in_scope(scopes.at(1), "https://updates.example.net/downloads/pc/latest.json"));
+}
+
+// Mutated addresses: whatever passes the HTTP scope must, read plainly, name
+// the API host or a sub-domain of the backend domain over https.
+TEST(UrlScopes, MutatedAddressesNeverLeaveTheNamedHosts) {
+  const DeploymentSettings settings = distinct_settings();
+  const UrlScope scope = build_command_scopes(settings).at(1);
+  const std::string seeds[] = {fill("https://{api}/api/x?y=1#z", settings),
+                               fill("https://media.{backend}/o/a.jpg", settings)};
+  const std::string alphabet = "/\\@:.?#%[]* \t-_aZ0\xc3\xbc";
+  std::mt19937 random(20241216);
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::size_t passed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string url = seeds[round % 2];
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      std::size_t at = random() % (url.size() + 1);
+      char c = alphabet[random() % alphabet.size()];
+      switch (random() % 3) {
+        case 0: url.insert(at, 1, c); break;
+        case 1: if (at < url.size()) url[at] = c; break;
+        default: if (at < url.size()) url.erase(at, 1); break;
+      }
+    }
+    if (!url_in_scope(scope, url)) continue;
+    ++passed;
+    std::string text = lower(url);
+    ASSERT_TRUE(text.starts_with("https://")) << url;
+    std::string authority = text.substr(8, text.find_first_of("/?#", 8) - 8);
+    bool api = authority == settings.api_host;
+    bool sub = authority.size() > settings.backend_service_domain.size() + 1 &&
+               authority.ends_with("." + settings.backend_service_domain);
+    EXPECT_TRUE(api || sub) << url;
+    EXPECT_EQ(authority.find_first_of("@\\ %[]*\t"), std::string::npos) << url;
+  }
+  EXPECT_GT(passed, 1000u);  // the mutations leave many valid addresses
 }
 
 TEST(UrlPattern, MatchingRules) {
