@@ -106,6 +106,18 @@ describe('room live session against the stand-in', () => {
     await waitFor(() => delivered(run!).includes('갱신 뒤 도착'), 'the message after renewal');
   });
 
+  it('a token that expires at the service (channel closed) is replaced with a fresh one', async () => {
+    await control('/control/realtime-token', { expires_in: 2 });
+    const token = await signIn();
+    run = await live(token, 'global');
+    run.session.start();
+    await waitFor(() => run!.tokens >= 2 && run!.statuses.at(-1) === 'connected', 'a fresh token after the close', 10_000);
+    expect(run.statuses.slice(0, 3)).toEqual(['connecting', 'connected', 'reconnecting']);
+    await control('/control/messages', { room_id: 'global', sender: '별헤는밤', content: '만료 뒤 도착' });
+    await waitFor(() => delivered(run!).includes('만료 뒤 도착'), 'the message after the expiry', 10_000);
+    expect(delivered(run).filter((c) => c === '만료 뒤 도착')).toHaveLength(1);
+  });
+
   it('a 401 on the token request reports offline and expires the session once', async () => {
     const token = await signIn();
     run = await live(token, 'global');
