@@ -18,7 +18,8 @@ bool take_string(const nlohmann::json& args, const char* name, std::string& out,
 
 bool take_uint(const nlohmann::json& args, const char* name, std::uint64_t& out, const Responder& responder) {
   auto it = args.find(name);
-  if (it == args.end() || !it->is_number_unsigned()) {
+  bool whole = it != args.end() && (it->is_number_unsigned() || (it->is_number_integer() && it->get<long long>() >= 0));
+  if (!whole) {
     responder.reject(std::string("missing or invalid argument `") + name + "`: expected a non-negative integer");
     return false;
   }

@@ -1,0 +1,99 @@
+// The injected page interface and the event scripts, run in a real JavaScript
+// engine: any payload arrives as the same value, never as code.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shell/internals_script.h"
+
+namespace qb {
+namespace {
+
+const nlohmann::json tricky = {
+    {"quote", "say \"hi\" and 'bye'"},
+    {"close", "</script><script>alert(1)</script>"},
+    {"separators", "line\u2028paragraph\u2029end"},
+    {"korean", "하늘별 님의 새 메시지"},
+    {"astral", "😀"},
+    {"backslash", "C:\\path\\n"},
+    {"nested", {{"list", {1, 2.5, nullptr, true}}}},
+};
+
+TEST(ScriptLiteral, HoldsNoCharacterThatCouldEndTheTextEarly) {
+  std::string literal = to_script_literal(tricky);
+  EXPECT_EQ(literal.find("</"), std::string::npos);
+  for (unsigned char c : literal) EXPECT_LT(c, 0x80) << literal;  // U+2028 and the rest are \u escapes
+  EXPECT_EQ(nlohmann::json::parse(literal), tricky);
+}
+
+TEST(ScriptLiteral, InvalidUtf8BecomesReplacementCharacters) {
+  std::string broken = "ok\xff\xfe";
+  nlohmann::json parsed = nlohmann::json::parse(to_script_literal(broken));
+  EXPECT_EQ(parsed.get<std::string>().substr(0, 2), "ok");
+  EXPECT_NE(event_dispatch_script("x", broken).find("\\ufffd"), std::string::npos);
+}
+
+// Runs the page interface and a script in node with a stand-in message channel.
+std::string run_in_node(const std::string& script) {
+  auto dir = std::filesystem::temp_directory_path() / ("qb-js-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto file = dir / "page.js";
+  std::ofstream(file) << "globalThis.window = globalThis;\n"
+                         "const posted = [];\n"
+                         "window.webkit = { messageHandlers: { ipc: { postMessage: (m) => { posted.push(m); "
+                         "return Promise.resolve('answer'); } } } };\n"
+                      << internals_script() << "\n" << script;
+  std::string output;
+  FILE* pipe = popen((std::string(QB_NODE) + " " + file.string() + " 2>&1").c_str(), "r");
+  if (!pipe) return "cannot run node";
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  std::filesystem::remove_all(dir);
+  return output;
+}
+
+TEST(InternalsScript, DeliversEveryPayloadIntactToItsListenersOnly) {
+  std::string script =
+      "const seen = [];\n"
+      "const off = window.__QB_INTERNALS__.listen('deep-link://new-url', (p) => seen.push(p));\n"
+      "window.__QB_INTERNALS__.listen('tray', () => seen.push('wrong event'));\n" +
+      event_dispatch_script("deep-link://new-url", tricky) + "\n" + "off();\n" +
+      event_dispatch_script("deep-link://new-url", "after unsubscribe") + "\n" +
+      event_dispatch_script("nobody-listens", nullptr) + "\n" + "console.log(JSON.stringify(seen));\n";
+  std::string output = run_in_node(script);
+  nlohmann::json seen = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(seen.is_array()) << output;
+  ASSERT_EQ(seen.size(), 1u) << output;
+  EXPECT_EQ(seen[0], tricky);
+}
+
+TEST(InternalsScript, IsFrozenAndPostsCommandsAsCmdAndArgs) {
+  std::string output = run_in_node(
+      "const i = window.__QB_INTERNALS__;\n"
+      "i.invoke = null; window.__QB_INTERNALS__ = {};\n"
+      "const failing = i.listen('e', () => { throw new Error('handler'); });\n"
+      "let second = 0; i.listen('e', () => { second += 1; });\n"
+      "console.error = () => {};\n"
+      "i.dispatch('e', 1);\n"
+      "i.invoke('secret_load', { key: 'k' }).then((a) => {\n"
+      "  console.log(JSON.stringify({ same: window.__QB_INTERNALS__ === i, frozen: Object.isFrozen(i),\n"
+      "    label: i.windowLabel, posted, answer: a, second }));\n"
+      "});\n");
+  nlohmann::json result = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(result.is_object()) << output;
+  EXPECT_EQ(result["same"], true);
+  EXPECT_EQ(result["frozen"], true);
+  EXPECT_EQ(result["label"], "main");
+  EXPECT_EQ(result["posted"], nlohmann::json::parse(R"([{"cmd":"secret_load","args":{"key":"k"}}])"));
+  EXPECT_EQ(result["answer"], "answer");
+  EXPECT_EQ(result["second"], 1);  // one failing handler does not stop the next
+}
+
+}  // namespace
+}  // namespace qb

@@ -1,0 +1,110 @@
+// One instance per user: a later start's arguments reach the running one over
+// the local socket, and a socket file left by a crash does not block a start.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "shell/services/single_instance_socket.h"
+
+namespace qb {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  SingleInstanceTest() : dir_(std::filesystem::temp_directory_path() / ("qb-si-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    path_ = single_instance_socket_path(dir_.string(), "kr.sorvanehold.desktopchat");
+  }
+  ~SingleInstanceTest() override { std::filesystem::remove_all(dir_); }
+
+  void received(HandOff hand_off) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hand_offs_.push_back(std::move(hand_off));
+    arrived_.notify_all();
+  }
+  bool wait_for(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return hand_offs_.size() >= count; });
+  }
+
+  std::filesystem::path dir_;
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<HandOff> hand_offs_;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
+  std::unique_ptr<SingleInstance> first;
+  std::string error;
+  ASSERT_EQ(SingleInstance::acquire(path_, {{"/usr/bin/sorvanehold"}, "/home"},
+                                    [this](HandOff h) { received(std::move(h)); }, first, error),
+            SingleInstance::Outcome::primary)
+      << error;
+
+  HandOff later{{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc\"</script>\u2028"}, "/tmp/다른곳"};
+  std::unique_ptr<SingleInstance> second;
+  EXPECT_EQ(SingleInstance::acquire(path_, later, [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error),
+            SingleInstance::Outcome::handed_off);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(SingleInstance::acquire(path_, {{"/usr/bin/sorvanehold"}, "/"}, [](HandOff) {}, second, error),
+            SingleInstance::Outcome::handed_off);
+
+  ASSERT_TRUE(wait_for(2));
+  EXPECT_EQ(hand_offs_[0].argv, later.argv);
+  EXPECT_EQ(hand_offs_[0].cwd, later.cwd);
+  EXPECT_EQ(hand_offs_[1].argv.size(), 1u);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
+  // A bound socket file with nobody listening, as a killed instance leaves it.
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+  ASSERT_TRUE(std::filesystem::exists(path_));
+
+  std::unique_ptr<SingleInstance> instance;
+  std::string error;
+  EXPECT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [this](HandOff h) { received(std::move(h)); }, instance,
+                                    error),
+            SingleInstance::Outcome::primary)
+      << error;
+  std::unique_ptr<SingleInstance> later;
+  EXPECT_EQ(SingleInstance::acquire(path_, {{"a", "b"}, "/"}, [](HandOff) {}, later, error),
+            SingleInstance::Outcome::handed_off);
+  EXPECT_TRUE(wait_for(1));
+}
+
+TEST_F(SingleInstanceTest, TheSocketGoesAwayWithTheInstance) {
+  std::unique_ptr<SingleInstance> instance;
+  std::string error;
+  ASSERT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+            SingleInstance::Outcome::primary);
+  instance.reset();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+            SingleInstance::Outcome::primary);
+}
+
+TEST(HandOffMessage, OnlyWellFormedMessagesCount) {
+  HandOff decoded;
+  EXPECT_TRUE(decode_hand_off(encode_hand_off({{"p", "x y", ""}, "/c"}), decoded));
+  EXPECT_EQ(decoded.argv, (std::vector<std::string>{"p", "x y", ""}));
+  for (const std::string bad : {"", "{}", "[]", R"({"argv":"p","cwd":"/"})", R"({"argv":["p",1],"cwd":"/"})",
+                                R"({"argv":["p"]})", "{\"argv\":[\"p\"],\"cwd\":"}) {
+    EXPECT_FALSE(decode_hand_off(bad, decoded)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qb
