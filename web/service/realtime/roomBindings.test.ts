@@ -1,0 +1,35 @@
+import { makeDrainAfter, makeRoomTokenFetcher, makeSignPaths } from './roomBindings';
+
+const chatApi = vi.hoisted(() => ({
+  getChatRealtimeToken: vi.fn(async (_token: string) => ({ token: 'rt', expiresIn: 90 })),
+  getChatMessages: vi.fn(async (_token: string, _options: object) => ({ items: [{ seq: 4 }], nextCursor: null })),
+  signChatMedia: vi.fn(async (_token: string, _paths: string[], _roomId?: string) => ({ urls: ['u'], thumbUrls: [null] })),
+}));
+vi.mock('../session', () => ({ chatApi }));
+
+describe('room bindings', () => {
+  it.each([
+    ['global', 'chat:global', undefined],
+    ['odd-id', 'chat:global', undefined],
+    ['dm:a:b', 'chat:dm:a:b', 'dm:a:b'],
+    ['group:g', 'chat:group:g', 'group:g'],
+  ])('%s: topic %s, room parameter %s', async (roomId, topic, param) => {
+    expect(await makeRoomTokenFetcher('tok', roomId)()).toEqual({
+      token: 'rt',
+      expiresIn: 90,
+      channel: topic,
+      realtimeUrl: 'https://rt.localhost:47443',
+      realtimeKey: __QB_SETTINGS__.realtime_publishable_key,
+    });
+    expect(await makeDrainAfter('tok', roomId)(17)).toEqual([{ seq: 4 }]);
+    expect(chatApi.getChatMessages).toHaveBeenLastCalledWith('tok', param ? { after: 17, limit: 100, room_id: param } : { after: 17, limit: 100 });
+    await makeSignPaths('tok', roomId)(['a.jpg']);
+    expect(chatApi.signChatMedia).toHaveBeenLastCalledWith('tok', ['a.jpg'], param);
+  });
+
+  it('lets request failures through unchanged', async () => {
+    const failure = Object.assign(new Error('503'), { status: 503 });
+    chatApi.getChatRealtimeToken.mockRejectedValueOnce(failure);
+    await expect(makeRoomTokenFetcher('tok', 'global')()).rejects.toBe(failure);
+  });
+});
