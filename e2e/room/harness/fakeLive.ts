@@ -24,7 +24,10 @@ export function createRoomLiveSession(options: Options) {
       if (!Array.isArray(result)) return;
       const fresh = (result as ChatMessage[]).filter((m) => !seen.has(m.seq)).sort((a, b) => a.seq - b.seq);
       fresh.forEach((m) => seen.add(m.seq));
-      if (fresh.length > 0) options.onMessages(fresh, 'realtime');
+      if (fresh.length > 0) {
+        (window as unknown as { liveDrainedAt: number }).liveDrainedAt = performance.now();
+        options.onMessages(fresh, 'realtime');
+      }
     },
   };
   return {

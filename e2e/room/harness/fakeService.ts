@@ -28,6 +28,8 @@ const longText =
 
 export interface HarnessConfig {
   count: number;
+  /** Size of the newest page when the room opens (the service's own is 50). */
+  firstPage: number | null;
   lastRead: number | null;
   latencyMs: number;
   baseTime: number;
@@ -35,6 +37,7 @@ export interface HarnessConfig {
 
 export const config: HarnessConfig = {
   count: 1000,
+  firstPage: null,
   lastRead: null,
   latencyMs: 0,
   baseTime: Date.UTC(2026, 11, 15, 1, 0, 0),
@@ -92,7 +95,7 @@ const wait = () => new Promise<void>((r) => setTimeout(r, config.latencyMs));
 
 function page(query: MessagesQuery): { items: ChatMessage[]; nextCursor: string | null } {
   const all = store.messages;
-  const limit = query.limit ?? 50;
+  let limit = query.limit ?? 50;
   if (query.after !== undefined) {
     const items = all.filter((m) => m.seq > query.after!).slice(0, limit);
     const more = all.some((m) => m.seq > (items.at(-1)?.seq ?? query.after!));
@@ -106,6 +109,7 @@ function page(query: MessagesQuery): { items: ChatMessage[]; nextCursor: string 
     return { items, nextCursor: from > 0 ? 'older' : null };
   }
   const below = query.before !== undefined ? all.filter((m) => m.seq < query.before!) : all;
+  if (query.before === undefined && config.firstPage) limit = config.firstPage;
   const items = below.slice(Math.max(0, below.length - limit));
   return { items, nextCursor: below.length > limit ? 'older' : null };
 }

@@ -3,6 +3,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import '../../../web/styles/index.css';
 import { ChatRoom } from '../../../web/screens/ChatRoom';
+import { MessageItem } from '../../../web/screens/MessageItem';
 import { MessageList } from '../../../web/screens/MessageList';
 import { compressImage, encodeJpeg, browserCompressionPlatform } from '../../../web/screens/imageCompression';
 import type { ChatMessage } from '../../../web/service/chatRecords';
@@ -13,6 +14,7 @@ const params = new URLSearchParams(location.search);
 config.count = Number(params.get('count') ?? config.count);
 config.lastRead = params.has('lastRead') ? Number(params.get('lastRead')) : null;
 config.latencyMs = Number(params.get('latency') ?? 0);
+config.firstPage = params.has('firstPage') ? Number(params.get('firstPage')) : null;
 resetStore();
 
 const rootEl = document.getElementById('root')!;
@@ -45,13 +47,20 @@ async function post(n = 1, extra: Partial<ChatMessage> = {}): Promise<number> {
   return last;
 }
 
+/** The same rows in a plain list: no positioning, following, observers or reports. */
 function bareList(messages: ChatMessage[]) {
   return (
     <ul className="message-list" role="list">
-      {messages.map((m) => (
-        <li key={m.seq} data-seq={m.seq}>
-          <span>{m.sender_nickname}</span> <span>{m.content}</span>
-        </li>
+      {messages.map((m, i) => (
+        <MessageItem
+          key={m.seq}
+          m={m}
+          prev={i > 0 ? messages[i - 1] : null}
+          own={m.sender_id === 'me'}
+          readDisplayMode="count"
+          isDmRoom={false}
+          imageSaveAllowed={false}
+        />
       ))}
     </ul>
   );
@@ -89,37 +98,25 @@ async function timeOpen(kind: 'room' | 'bare', count: number, anchorSeq: number 
   return painted - t0;
 }
 
-function mountList(count: number) {
-  root?.unmount();
-  rootEl.innerHTML = '';
-  root = createRoot(rootEl);
-  let messages = Array.from({ length: count }, (_, i) => makeMessage(i + 1));
-  const render = () =>
-    flushSync(() =>
-      root!.render(
-        <div className="qb-chatroom" style={{ height: '760px' }}>
-          <div className="chat-body">
-            <MessageList messages={messages} currentUserId="me" anchorReady />
-          </div>
-        </div>,
-      ),
-    );
-  render();
-  return {
-    /** Main-thread time from a drained record to its painted row. */
-    async live(): Promise<number> {
-      const seq = messages[messages.length - 1].seq + 1;
-      const t0 = performance.now();
-      messages = [...messages.slice(1), makeMessage(seq, { sender_id: 'u2', created_at: new Date().toISOString() })];
-      render();
-      const list = rootEl.querySelector('.message-list') as HTMLElement;
-      if (!list.querySelector(`li[data-seq="${seq}"]`)) throw new Error('row missing');
+/** A live message into the open room: main-thread time from the drained record to its laid-out row. */
+async function measureLive(): Promise<number> {
+  const list = document.querySelector('.message-list') as HTMLElement;
+  const seq = (store.messages.at(-1)?.seq ?? 0) + 1;
+  const laidOut = new Promise<number>((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!list.querySelector(`li[data-seq="${seq}"]`)) return;
+      observer.disconnect();
       void list.offsetHeight;
-      const t1 = performance.now();
-      await nextFrame();
-      return t1 - t0;
-    },
-  };
+      resolve(performance.now());
+    });
+    observer.observe(list, { childList: true });
+  });
+  await post(1);
+  const t1 = await laidOut;
+  const t0 = (window as unknown as { liveDrainedAt: number }).liveDrainedAt;
+  await nextFrame();
+  await nextFrame();
+  return t1 - t0;
 }
 
 async function makeTestImage(kind: 'transparent-png' | 'photo', width: number, height: number) {
@@ -197,7 +194,7 @@ async function singleEncode(file: File) {
 }
 
 Object.assign(window, {
-  harness: { store, config, chatApi, post, announce, makeMessage, timeOpen, mountList, makeTestImage, compressFile, singleEncode },
+  harness: { store, config, chatApi, post, announce, makeMessage, timeOpen, measureLive, makeTestImage, compressFile, singleEncode },
 });
 
 const mode = params.get('mode') ?? 'room';
