@@ -187,6 +187,10 @@ export function seedChat(anchor, users) {
     if (d.muted) mutedOf(state, ME).add(id);
     if (d.hidden) room.hidden.add(ME);
   }
+  // Pictures in a group room and in a one-to-one room too.
+  attachImage(state, state.rooms.get('group:study'), 55, IMAGES[2], '오늘 스터디 자료 사진');
+  attachImage(state, state.rooms.get(dmRoomId(ME, U[2])), 29, IMAGES[4], '');
+
   // One conversation between two other members.
   const other = makeRoom(dmRoomId(U[2], U[3]), 'dm', { members: [U[2], U[3]], slug: 'dm5', createdAt: new Date(anchor - 10 * 86400000).toISOString() });
   state.rooms.set(other.id, other);
@@ -200,6 +204,13 @@ export function seedChat(anchor, users) {
     mediaObjects: state.mediaObjects,
     dmSlugCounter: 5,
   };
+}
+
+function attachImage(state, room, seq, img, content) {
+  const msg = room.messages[seq - 1];
+  msg.media = [imageItem(img)];
+  msg.content = content;
+  state.mediaObjects.get(img.path).rooms.add(room.id);
 }
 
 function mutedOf(state, userId) {

@@ -38,10 +38,6 @@ export function appendMessage(svc, room, sender, fields, createdAt = svc.now()) 
       if (obj) obj.rooms.add(room.id);
     }
   }
-  if (!system) {
-    const key = `${room.id}|${sender.id}`;
-    svc.state.lastRead.set(key, Math.max(svc.state.lastRead.get(key) ?? 0, seq));
-  }
   return msg;
 }
 
