@@ -1,0 +1,210 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChatMessage } from '../service/chatRecords';
+
+const { api, live, hideWindow, notify } = vi.hoisted(() => ({
+  api: {
+    getChatMessages: vi.fn(),
+    getChatUnread: vi.fn(),
+    setChatLastRead: vi.fn(),
+    signChatMedia: vi.fn(async () => ({ urls: [], thumbUrls: [] })),
+    getChatRealtimeToken: vi.fn(),
+    sendChatMessage: vi.fn(),
+    getChatMentionSuggestions: vi.fn(async () => ({ users: [] })),
+    getChatUploadUrls: vi.fn(),
+  },
+  live: { options: null as null | Record<string, any>, start: vi.fn(), stop: vi.fn() },
+  hideWindow: vi.fn(async () => undefined),
+  notify: vi.fn(),
+}));
+vi.mock('../service/session', () => ({
+  chatApi: api,
+  useAuth: () => ({ token: 'tok', logout: vi.fn(), expireSession: vi.fn() }),
+}));
+vi.mock('../service/realtime/roomLiveSession', () => ({
+  createRoomLiveSession: (options: Record<string, unknown>) => {
+    live.options = options;
+    return { start: live.start, stop: live.stop };
+  },
+}));
+vi.mock('../desktop/notifier', () => ({
+  useNotifier: () => ({ notify, seedWatermark: vi.fn(), isFocused: () => true }),
+}));
+vi.mock('../shell', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../shell')>()),
+  hideWindow,
+}));
+
+import { ChatRoom, shownTitle } from './ChatRoom';
+
+const profile = { user_id: 'me', nickname: '나', avatar_url: null };
+const msg = (seq: number, extra: Partial<ChatMessage> = {}): ChatMessage =>
+  ({
+    id: `m${seq}`,
+    seq,
+    room_id: 'global',
+    sender_id: 'u1',
+    sender_nickname: '달',
+    sender_avatar_url: null,
+    content: `#${seq}`,
+    media: [],
+    media_expired: false,
+    mentions: [],
+    reply_to: null,
+    created_at: new Date(Date.UTC(2026, 0, 1, 0, 0, seq)).toISOString(),
+    client_msg_id: `c${seq}`,
+    sender_level: null,
+    sender_title: null,
+    sender_weekly_badge: null,
+    ...extra,
+  }) as ChatMessage;
+const range = (a: number, b: number, extra?: (s: number) => Partial<ChatMessage>) =>
+  Array.from({ length: b - a + 1 }, (_, i) => msg(a + i, extra?.(a + i)));
+const apiError = (status: number, code?: string) => Object.assign(new Error(code ?? 'x'), { status, code });
+const messageCalls = () => api.getChatMessages.mock.calls.map((c) => c[1]);
+const rowSeqs = () => [...document.querySelectorAll('li[data-seq]')].map((li) => Number(li.getAttribute('data-seq')));
+
+function open(props: Partial<Parameters<typeof ChatRoom>[0]> = {}) {
+  return render(<ChatRoom profile={profile} token="tok" roomId="global" {...props} />);
+}
+
+beforeEach(() => {
+  for (const f of Object.values(api)) f.mockReset();
+  api.signChatMedia.mockResolvedValue({ urls: [], thumbUrls: [] });
+  api.getChatMentionSuggestions.mockResolvedValue({ users: [] });
+  api.getChatUnread.mockResolvedValue({});
+  api.setChatLastRead.mockResolvedValue({ last_read_seq: 0 });
+  live.options = null;
+  live.start.mockReset();
+  live.stop.mockReset();
+  hideWindow.mockClear();
+  notify.mockReset();
+});
+
+describe('opening a room', () => {
+  it('places the anchor after the read marker, past my own messages', async () => {
+    api.getChatUnread.mockResolvedValue({ last_read_seq: 120 });
+    api.getChatMessages.mockResolvedValue({
+      items: range(100, 149, (s) => (s === 121 || s === 122 ? { sender_id: 'me' } : {})),
+      nextCursor: 'older',
+    });
+    open();
+    await screen.findByText('여기까지 읽었어요');
+    const divider = screen.getByText('여기까지 읽었어요').closest('li')!;
+    expect(divider.nextElementSibling?.getAttribute('data-seq')).toBe('123');
+    expect(messageCalls()[0]).toEqual({ limit: 50 });
+    expect(live.start).toHaveBeenCalledOnce();
+  });
+
+  it('asks group rooms for their marker with the room, and leaves the room parameter out for the global room', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 3), nextCursor: null });
+    open({ roomId: 'group:7' });
+    await waitFor(() => expect(live.start).toHaveBeenCalled());
+    expect(api.setChatLastRead).toHaveBeenCalledWith('tok', 0, 'group:7');
+    expect(messageCalls()[0]).toEqual({ limit: 50, room_id: 'group:7' });
+  });
+
+  it('does not drain "after 0" when the first page failed, and drains after the retried page', async () => {
+    api.getChatMessages.mockRejectedValueOnce(apiError(500));
+    open();
+    await screen.findByText('메시지를 불러오지 못했어요.', { exact: false });
+    await waitFor(() => expect(live.options).not.toBeNull());
+    expect(await live.options!.drainAfter(0)).toEqual([]);
+    expect(messageCalls()).toHaveLength(1);
+
+    api.getChatMessages.mockResolvedValueOnce({ items: range(10, 12), nextCursor: null });
+    fireEvent.click(screen.getByRole('button', { name: '다시 시도' }));
+    await waitFor(() => expect(rowSeqs()).toEqual([10, 11, 12]));
+    expect(screen.queryByRole('alert')).toBeNull();
+    api.getChatMessages.mockResolvedValueOnce({ items: [msg(13)] });
+    await live.options!.drainAfter(0);
+    expect(messageCalls().at(-1)).toEqual({ after: 12, limit: 100 });
+  });
+
+  it('shows the not-member notice once for a group room that refuses the member', async () => {
+    api.getChatMessages.mockRejectedValue(apiError(403, 'not_room_member'));
+    api.setChatLastRead.mockRejectedValue(apiError(403, 'not_room_member'));
+    const onNotMember = vi.fn();
+    open({ roomId: 'group:7', onNotMember });
+    expect(await screen.findByText('이 방의 멤버가 아니에요. 채팅 목록으로 돌아갑니다.')).toBeInTheDocument();
+    await waitFor(() => expect(live.start).toHaveBeenCalled());
+    expect(onNotMember).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('textbox', { name: '메시지 입력' })).toBeNull();
+  });
+});
+
+describe('live batches', () => {
+  it('merges drained messages, notifies them and refreshes the badge', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 3), nextCursor: null });
+    const onBadgeRefresh = vi.fn();
+    open({ onBadgeRefresh });
+    await waitFor(() => expect(live.options).not.toBeNull());
+    await act(async () => live.options!.onMessages([msg(3, { content: 'edited' }), msg(4)], 'realtime'));
+    expect(rowSeqs()).toEqual([1, 2, 3, 4]);
+    expect(screen.getByText('edited')).toBeInTheDocument();
+    expect(notify).toHaveBeenCalledWith([expect.objectContaining({ seq: 3 }), expect.objectContaining({ seq: 4 })], undefined);
+    expect(onBadgeRefresh).toHaveBeenCalledOnce();
+    act(() => live.options!.onModerated({ seq: 2 }));
+    expect(rowSeqs()).toEqual([1, 3, 4]);
+  });
+});
+
+describe('jumps and the newest page', () => {
+  it('goes back to the newest page when a message is sent from an older stretch', async () => {
+    api.getChatMessages.mockImplementation(async (_t: string, q: Record<string, number>) => {
+      if (q.around) return { items: range(40, 60), nextCursor: 'older' };
+      return { items: range(150, 199, (s) => (s === 199 ? { reply_to: { seq: 50, sender_id: 'u1', sender_nickname: '달', excerpt: 'x', has_media: false, media_kind: null } } : {})), nextCursor: 'older' };
+    });
+    api.sendChatMessage.mockResolvedValue({ seq: 200 });
+    open();
+    await waitFor(() => expect(rowSeqs()).toHaveLength(50));
+    fireEvent.click(screen.getByRole('button', { name: '원본 메시지로 이동' }));
+    await screen.findByRole('button', { name: '최신으로' });
+    expect(rowSeqs()[0]).toBe(40);
+
+    fireEvent.change(screen.getByRole('textbox', { name: '메시지 입력' }), { target: { value: 'hi' } });
+    fireEvent.keyDown(screen.getByRole('textbox', { name: '메시지 입력' }), { key: 'Enter' });
+    await waitFor(() => expect(screen.queryByRole('button', { name: '최신으로' })).toBeNull());
+    expect(messageCalls().at(-1)).toEqual({ limit: 50 });
+    expect(rowSeqs()[0]).toBe(150);
+  });
+
+  it('tells the member when the quoted message cannot be found', async () => {
+    api.getChatMessages.mockImplementation(async (_t: string, q: Record<string, number>) =>
+      q.around
+        ? { items: [] }
+        : { items: [msg(9, { reply_to: { seq: 2, sender_id: 'u1', sender_nickname: '달', excerpt: 'x', has_media: false, media_kind: null } })] },
+    );
+    open();
+    fireEvent.click(await screen.findByRole('button', { name: '원본 메시지로 이동' }));
+    expect(await screen.findByText('메시지를 찾을 수 없어요')).toBeInTheDocument();
+    expect(rowSeqs()).toEqual([9]);
+  });
+});
+
+describe('room keys', () => {
+  it('Alt+Left goes back unless typing; Escape hides the window', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    const onBack = vi.fn();
+    open({ onBack });
+    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
+    fireEvent.keyDown(input, { key: 'ArrowLeft', altKey: true });
+    expect(onBack).not.toHaveBeenCalled();
+    fireEvent.keyDown(document.body, { key: 'ArrowLeft', altKey: true });
+    expect(onBack).toHaveBeenCalledOnce();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(hideWindow).toHaveBeenCalledOnce();
+  });
+});
+
+describe('shownTitle', () => {
+  const back = () => undefined;
+  it.each([
+    [{ title: '전체 채팅' }, '전체 채팅'],
+    [{ onBack: back, peerNickname: '별' }, '별'],
+    [{ onBack: back }, '회원'],
+    [{}, '소르바네홀드 채팅'],
+  ])('%j → %s', (props, expected) => {
+    expect(shownTitle(props)).toBe(expected);
+  });
+});
