@@ -14,9 +14,12 @@ namespace {
 // A page command waiting for its answer. The answer may come from any thread;
 // WebKit must be called on the main thread, so answering hops there.
 struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), context(c) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
   JSCContext* context;  // the window's own, for building answer values
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
 void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& text) {
@@ -233,8 +236,7 @@ class GtkMainWindow : public MainWindow {
                                     gpointer self_ptr) {
     auto* self = static_cast<GtkMainWindow*>(self_ptr);
     if (!self->reply_context_) self->reply_context_ = jsc_context_new();
-    auto pending =
-        std::make_shared<PendingReply>(PendingReply{webkit_script_message_reply_ref(reply), self->reply_context_});
+    auto pending = std::make_shared<PendingReply>(reply, self->reply_context_);
     char* json = jsc_value_to_json(value, 0);
     std::string message = json ? json : "";
     g_free(json);
