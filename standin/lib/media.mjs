@@ -59,7 +59,9 @@ function serve(svc, req, res, url) {
     ...(range ? { 'Content-Range': `bytes ${start}-${end}/${size}` } : {}),
   });
   if (req.method === 'HEAD' || size === 0) return res.end();
-  createReadStream(obj.file, { start, end }).pipe(res);
+  const stream = createReadStream(obj.file, { start, end });
+  stream.on('error', () => res.destroy());
+  stream.pipe(res);
 }
 
 async function upload(svc, req, res, url) {

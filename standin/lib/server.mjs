@@ -88,11 +88,19 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
     }
   }
 
+  // A fault in one answer never takes the service down.
+  const onRequest = (req, res) =>
+    handle(req, res).catch((err) => {
+      console.error('standin: request failed:', err?.stack ?? err);
+      if (!res.headersSent) sendError(req, res, err);
+      else res.destroy();
+    });
+
   const servers = [];
-  const main4 = https.createServer({ cert: tls.cert, key: tls.key }, handle);
+  const main4 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
   servers.push(main4);
   const actualPort = await listen(main4, port, '127.0.0.1');
-  const main6 = https.createServer({ cert: tls.cert, key: tls.key }, handle);
+  const main6 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
   try {
     await listen(main6, actualPort, '::1');
     servers.push(main6);
