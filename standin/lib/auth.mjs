@@ -56,6 +56,17 @@ export function expireTokensOf(svc, userId) {
   return n;
 }
 
+export function revokeTokensOf(svc, userId) {
+  let n = 0;
+  for (const entry of svc.state.tokens.values()) {
+    if (entry.userId === userId && !entry.revoked) {
+      entry.revoked = true;
+      n++;
+    }
+  }
+  return n;
+}
+
 function profileOf(user) {
   return { user_id: user.id, nickname: user.nickname ?? '', avatar_url: user.avatar_url ?? null };
 }

@@ -1,6 +1,6 @@
 // The control interface for tests and tools: plain HTTP on loopback, JSON in and out.
 import { readJson, HttpError } from './httpUtil.mjs';
-import { issueTicket, expireTokensOf, ticketsView, tokensView } from './auth.mjs';
+import { issueTicket, expireTokensOf, revokeTokensOf, ticketsView, tokensView } from './auth.mjs';
 import { addFault } from './faults.mjs';
 import { applySwitches } from './switches.mjs';
 import { stateView } from './stateView.mjs';
@@ -25,6 +25,7 @@ function memberNamed(svc, nickname) {
 const routes = {
   'POST /control/ticket': (svc, body) => ({ ticket: issueTicket(svc, memberNamed(svc, body.user).id) }),
   'POST /control/tokens/expire': (svc, body) => ({ expired: expireTokensOf(svc, memberNamed(svc, body.user).id) }),
+  'POST /control/tokens/revoke': (svc, body) => ({ revoked: revokeTokensOf(svc, memberNamed(svc, body.user).id) }),
   'POST /control/faults': (svc, body) => {
     const fault = addFault(svc, body);
     if (!fault) bad('invalid_fault', { hint: 'needs path, status 0-599 and count >= 1' });

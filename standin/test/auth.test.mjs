@@ -60,6 +60,8 @@ test('refresh keeps the old token valid; expiring a member turns every token of 
     assert.equal((await s.api('POST', '/auth/desktop/refresh', { token })).status, 401);
   }
   assert.equal((await s.api('GET', '/chat/rooms', { token: other })).status, 200, 'other members keep their tokens');
+  await s.control('/control/tokens/revoke', { user: '바람개비' });
+  assert.equal((await s.api('GET', '/chat/rooms', { token: other })).status, 401, 'revoked');
   assert.equal((await s.api('GET', '/chat/rooms')).status, 401, 'no token at all');
   const state = (await s.control('/control/state')).json;
   assert.ok(state.tokens.every((t) => !('token' in t)), 'the state view never shows token values');
