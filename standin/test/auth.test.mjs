@@ -38,6 +38,11 @@ test('the session check tells eligible members from ineligible ones', async () =
     assert.equal(res.json.reason, reason, nickname);
     assert.equal(res.json.profile.nickname, nickname);
   }
+  const token = await s.signIn('바람개비');
+  await s.control('/control/members', { user: '바람개비', reason: 'account_inactive' });
+  const refresh = await s.api('POST', '/auth/desktop/refresh', { token });
+  assert.deepEqual([refresh.status, refresh.json.error], [403, 'account_inactive']);
+
   await s.control('/control/switches', { ineligible_at_exchange: true });
   const refused = await exchange(await ticketFor('쉬는계정'));
   assert.equal(refused.status, 403);

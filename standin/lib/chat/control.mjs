@@ -79,7 +79,11 @@ function moderate(svc, body) {
 function member(svc, body, memberNamed) {
   const user = memberNamed(svc, body.user);
   if (body.suspended !== undefined) user.suspended = body.suspended === true;
-  return { user_id: user.id, nickname: user.nickname, suspended: user.suspended };
+  if (body.reason !== undefined) {
+    if (body.reason !== null && (typeof body.reason !== 'string' || !body.reason)) bad('invalid_reason');
+    user.reason = body.reason;
+  }
+  return { user_id: user.id, nickname: user.nickname, suspended: user.suspended, reason: user.reason };
 }
 
 const topicRoom = (body) => {
