@@ -97,15 +97,31 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
     });
 
   const servers = [];
-  const main4 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
-  servers.push(main4);
-  const actualPort = await listen(main4, port, '127.0.0.1');
-  const main6 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
-  try {
-    await listen(main6, actualPort, '::1');
-    servers.push(main6);
-  } catch (err) {
-    console.error(`standin: not listening on [::1]:${actualPort}: ${err.message}`);
+  let actualPort;
+  // *.localhost resolves to ::1 first, so both families must share the port; with a free port
+  // picked by the system, try again when ::1 already has it.
+  for (let attempt = 0; ; attempt++) {
+    const main4 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
+    actualPort = await listen(main4, port, '127.0.0.1');
+    const main6 = https.createServer({ cert: tls.cert, key: tls.key }, onRequest);
+    try {
+      await listen(main6, actualPort, '::1');
+      servers.push(main4, main6);
+      break;
+    } catch (err) {
+      if (err.code === 'EADDRINUSE' && port === 0 && attempt < 10) {
+        await new Promise((resolve) => main4.close(resolve));
+        continue;
+      }
+      if (err.code === 'EADDRINUSE') {
+        main4.close();
+        throw new Error(`[::1]:${actualPort} is in use`);
+      }
+      // No IPv6 loopback on this machine: IPv4 alone.
+      console.error(`standin: not listening on [::1]:${actualPort}: ${err.message}`);
+      servers.push(main4);
+      break;
+    }
   }
   for (const s of servers) {
     s.on('upgrade', (req, socket, head) => realtime.handleUpgrade(req, socket, head, hostName(req.headers.host)));
