@@ -6,6 +6,15 @@ vi.mock('../service/session', () => ({ chatApi: api }));
 const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
 vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), invokeCommand: vi.fn() }));
 const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capped: false, refresh: vi.fn(async () => {}) }));
+// The room screen has its own tests; here it only has to show what the home hands it.
+vi.mock('./ChatRoom', async () => {
+  const { RoomPlaceholder } = await import('./RoomPlaceholder');
+  return {
+    ChatRoom: (p: { title: string; onBack: () => void; backBadge?: string | null }) => (
+      <RoomPlaceholder title={p.title} onBack={p.onBack} backBadge={p.backBadge} />
+    ),
+  };
+});
 vi.mock('../service/unreadCounter', () => ({ useUnreadCounts: () => counts }));
 const inbox = vi.hoisted(() => ({ options: null as InboxNotificationOptions | null }));
 vi.mock('../desktop/notifier', () => ({

@@ -7,6 +7,7 @@ import { hideWindow } from '../shell';
 import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
+import { ChatRoom } from './ChatRoom';
 import { NewDmPlaceholder, RoomPlaceholder, SettingsPlaceholder } from './RoomPlaceholder';
 import { backBadgeLabel, genericFailureText, unreadElsewhere } from './roomListFormat';
 import { useRoomList } from './useRoomList';
@@ -236,14 +237,24 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
       />
     );
   } else {
-    // The room screen takes these same properties (plus profile, token, roomId and the
-    // start-DM action while dmFeaturesOn) once it is mounted here.
     const room = view as RoomView;
-    void onReadReported;
-    void onBadgeRefresh;
-    void onNotMember;
-    void startDmWith;
-    body = <RoomPlaceholder key={roomViewKey} title={roomViewTitle(room)} onBack={backToList} backBadge={backBadge} />;
+    body = (
+      <ChatRoom
+        key={roomViewKey}
+        profile={profile}
+        token={token}
+        roomId={openRoomIdOf(room)}
+        title={roomViewTitle(room)}
+        peerNickname={room.kind === 'dm' ? room.peerNickname : undefined}
+        initialJumpSeq={room.jumpSeq}
+        onBack={backToList}
+        backBadge={backBadge}
+        onBadgeRefresh={onBadgeRefresh}
+        onReadReported={onReadReported}
+        onNotMember={onNotMember}
+        onStartDm={dmFeaturesOn ? startDmWith : undefined}
+      />
+    );
   }
 
   return (
