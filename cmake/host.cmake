@@ -44,3 +44,9 @@ foreach(suite bridge services http window_state single_instance internals_script
   gtest_discover_tests(shell_${suite}_test)
 endforeach()
 target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NODE}")
+
+# Benchmarks (run by bench/host-startup and bench/host-roundtrip, never by ctest).
+add_executable(qb_bench_minimal_webview bench/host/minimal_webview.cpp)
+target_link_libraries(qb_bench_minimal_webview PRIVATE PkgConfig::QB_HOST_UI)
+add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp)
+target_link_libraries(qb_bench_roundtrip PRIVATE qb_shell PkgConfig::QB_HOST_UI)
