@@ -1,0 +1,122 @@
+#include "shell/services/notification_service.h"
+
+#include "shell/services/notification_text.h"
+
+namespace qb {
+namespace {
+
+void answer(const Responder& responder, const ShownNotification& shown) {
+  if (shown.ok()) responder.resolve(nullptr);
+  else responder.reject(shown.error);
+}
+
+bool take_optional_string(const nlohmann::json& args, const char* name, std::string& out,
+                          const Responder& responder) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null()) return true;
+  if (!it->is_string()) {
+    responder.reject(std::string("invalid argument `") + name + "`: expected a string");
+    return false;
+  }
+  out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+NotificationService::NotificationService(std::unique_ptr<DesktopNotifications> server)
+    : state_(std::make_shared<State>()) {
+  state_->server = std::move(server);
+}
+
+void NotificationService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
+                                 Responder responder) {
+  if (command == "notify") {
+    notify(args, std::move(responder));
+  } else if (command == "is_permission_granted") {
+    state_->server->is_available([responder](bool available) { responder.resolve(available); });
+  } else if (command == "request_permission") {
+    // Nothing to ask the user here: the desktop shows what reaches its server.
+    state_->server->is_available(
+        [responder](bool available) { responder.resolve(available ? "granted" : "denied"); });
+  } else {
+    responder.reject(not_supported_text(key(), command));
+  }
+}
+
+void NotificationService::notify(const nlohmann::json& args, Responder responder) {
+  std::string title, body, group;
+  if (!take_string(args, "title", title, responder)) return;
+  if (!take_optional_string(args, "body", body, responder)) return;
+  bool silent = false;
+  if (auto it = args.find("silent"); it != args.end() && !it->is_null()) {
+    if (!it->is_boolean()) {
+      responder.reject("invalid argument `silent`: expected a boolean");
+      return;
+    }
+    silent = it->get<bool>();
+  }
+  if (auto it = args.find("group"); it != args.end() && it->is_number_integer()) {
+    group = it->dump();
+  } else if (!take_optional_string(args, "group", group, responder)) {
+    return;
+  }
+
+  DesktopNotification notification;
+  notification.title = clean_notification_text(title, notification_title_max_chars);
+  notification.body = clean_notification_text(body, notification_body_max_chars);
+  notification.silent = silent;
+  if (group.empty()) {
+    state_->server->show(notification, [responder](ShownNotification shown) { answer(responder, shown); });
+    return;
+  }
+  show_in_group(state_, clean_notification_text(group, notification_title_max_chars), std::move(notification),
+                std::move(responder));
+}
+
+void NotificationService::show_in_group(const std::shared_ptr<State>& state, const std::string& group_key,
+                                        DesktopNotification notification, Responder responder) {
+  if (!state->groups.count(group_key)) make_room(*state);
+  Group& group = state->groups[group_key];
+  group.last_used = ++state->clock;
+  if (group.in_flight) {
+    // The waiting one would be replaced at once: it counts as shown.
+    if (group.waiting) group.waiting->responder.resolve(nullptr);
+    group.waiting = Waiting{std::move(notification), std::move(responder)};
+    return;
+  }
+  group.in_flight = true;
+  notification.replaces_id = group.last_id;
+  std::weak_ptr<State> weak = state;
+  state->server->show(notification, [weak, group_key, responder](ShownNotification shown) {
+    auto state = weak.lock();
+    if (!state) return;
+    std::optional<Waiting> next;
+    if (auto it = state->groups.find(group_key); it != state->groups.end()) {
+      if (shown.ok()) it->second.last_id = shown.id;
+      it->second.in_flight = false;
+      next = std::move(it->second.waiting);
+      it->second.waiting.reset();
+    }
+    answer(responder, shown);
+    if (next) show_in_group(state, group_key, std::move(next->notification), std::move(next->responder));
+  });
+}
+
+void NotificationService::make_room(State& state) {
+  if (state.groups.size() < max_groups) return;
+  auto oldest = state.groups.end();
+  for (auto it = state.groups.begin(); it != state.groups.end(); ++it) {
+    if (it->second.in_flight) continue;
+    if (oldest == state.groups.end() || it->second.last_used < oldest->second.last_used) oldest = it;
+  }
+  if (oldest != state.groups.end()) state.groups.erase(oldest);
+}
+
+std::optional<std::uint32_t> NotificationService::group_notification_id(const std::string& group) const {
+  auto it = state_->groups.find(group);
+  if (it == state_->groups.end() || it->second.last_id == 0) return std::nullopt;
+  return it->second.last_id;
+}
+
+}  // namespace qb
