@@ -38,12 +38,18 @@ target_link_libraries(sorvanehold PRIVATE qb_shell PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http window_state single_instance internals_script)
+foreach(suite bridge services http window_state single_instance internals_script startup)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)
 endforeach()
 target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NODE}")
+
+# A start-up that cannot open its window ends with 101 and one line on stderr.
+add_test(NAME shell_startup_failure_exit_code
+         COMMAND sh -c "dir=$(mktemp -d) && env -u DISPLAY -u WAYLAND_DISPLAY HOME=$dir XDG_RUNTIME_DIR=$dir \
+                        \"$1\" 2>$dir/err; rc=$?; lines=$(wc -l <$dir/err); cat $dir/err; rm -rf $dir; \
+                        [ $rc -eq 101 ] && [ $lines -eq 1 ]" sh $<TARGET_FILE:sorvanehold>)
 
 # Benchmarks (run by bench/host-startup and bench/host-roundtrip, never by ctest).
 add_executable(qb_bench_minimal_webview bench/host/minimal_webview.cpp)

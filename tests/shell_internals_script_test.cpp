@@ -95,5 +95,41 @@ TEST(InternalsScript, IsFrozenAndPostsCommandsAsCmdAndArgs) {
   EXPECT_EQ(result["second"], 1);  // one failing handler does not stop the next
 }
 
+TEST(OpenerClickScript, SendsOnlyUnhandledPrimaryClicksOnOutsideLinksToTheOpener) {
+  std::string output = run_in_node(
+      "let onClick;\n"
+      "window.addEventListener = (type, handler) => { if (type === 'click') onClick = handler; };\n" +
+      opener_click_script() +
+      "const link = (href, target) => ({ href, target, protocol: new URL(href).protocol });\n"
+      "const click = (a, extra = {}) => {\n"
+      "  const event = { button: 0, defaultPrevented: false, altKey: false, metaKey: false, ctrlKey: false,\n"
+      "    shiftKey: false, target: { closest: () => a }, preventDefault() { this.defaultPrevented = true; },\n"
+      "    ...extra };\n"
+      "  onClick(event);\n"
+      "  return event.defaultPrevented;\n"
+      "};\n"
+      "const results = [\n"
+      "  click(link('https://example.com/a', '_blank')),\n"
+      "  click(link('https://example.com/b', '')),\n"
+      "  click(link('https://example.com/c', ''), { ctrlKey: true }),\n"
+      "  click(link('mailto:a@example.com', '_blank')),\n"
+      "  click(link('javascript:void(0)', '_blank')),\n"
+      "  click(link('https://example.com/d', '_blank'), { button: 1 }),\n"
+      "  click(link('https://example.com/e', '_blank'), { altKey: true }),\n"
+      "  click(link('https://example.com/f', '_blank'), { defaultPrevented: true }),\n"
+      "  click(null),\n"
+      "];\n"
+      "setTimeout(() => console.log(JSON.stringify({ results, posted })), 0);\n");
+  nlohmann::json result = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(result.is_object()) << output;
+  EXPECT_EQ(result["results"], nlohmann::json::parse("[true,false,true,true,false,false,false,true,false]"));
+  std::vector<std::string> urls;
+  for (const auto& message : result["posted"]) {
+    EXPECT_EQ(message["cmd"], "plugin:opener|open_url");
+    urls.push_back(message["args"]["url"]);
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://example.com/a", "https://example.com/c", "mailto:a@example.com"}));
+}
+
 }  // namespace
 }  // namespace qb

@@ -134,7 +134,7 @@ void App::create_window() {
   options.start_path = "/" + config->url;
   options.data_dir = data_dir();
   options.cache_dir = platform::app_cache_dir(context_->config.identifier);
-  options.internals_script = internals_script();
+  options.internals_script = internals_script() + opener_click_script();
   if (window_state_) {
     if (auto saved = read_window_state(window_state_->path(), config->label))
       options.restore = clamp_to_minimum(*saved, options.min_width, options.min_height);

@@ -50,6 +50,24 @@ std::string internals_script() {
 )JS";
 }
 
+std::string opener_click_script() {
+  return R"JS((function () {
+  'use strict';
+  var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
+    var start = event.target;
+    var link = start && typeof start.closest === 'function' ? start.closest('a') : null;
+    if (!link || !link.href) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    if (protocols.indexOf(link.protocol) < 0) return;
+    event.preventDefault();
+    window.__QB_INTERNALS__.invoke('plugin:opener|open_url', { url: link.href }).catch(function () {});
+  });
+})();
+)JS";
+}
+
 std::string to_script_literal(const nlohmann::json& value) {
   // ensure_ascii turns U+2028/U+2029 and every other non-ASCII character into
   // \u escapes; "</" is split so the text can never close a script element.

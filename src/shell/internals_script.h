@@ -10,6 +10,12 @@ namespace qb {
 // Defines the frozen window.__QB_INTERNALS__ {invoke, listen, dispatch, windowLabel}.
 std::string internals_script();
 
+// The opener's page script: a primary click, without Alt or Meta, that the
+// page left alone, on a link with target "_blank" (or on any link with Ctrl or
+// Shift held) whose protocol is http, https, mailto or tel opens the link in
+// the browser instead.
+std::string opener_click_script();
+
 // A script that calls window.__QB_INTERNALS__.dispatch(event, payload). Any
 // text in event or payload (quotes, "</script>", U+2028, invalid UTF-8)
 // arrives as the same value, never as code.
