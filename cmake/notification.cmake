@@ -29,3 +29,7 @@ target_link_libraries(notification_dbus_test PRIVATE qb_notification GTest::gtes
 add_test(NAME notification_dbus_integration
          COMMAND ${CMAKE_SOURCE_DIR}/tests/integration/run-notification-tests $<TARGET_FILE:notification_dbus_test>)
 set_tests_properties(notification_dbus_integration PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# The same server as a program, for end-to-end runs of the whole host.
+add_executable(qb_notification_server tests/integration/notification_server_main.cpp)
+target_link_libraries(qb_notification_server PRIVATE nlohmann_json::nlohmann_json PkgConfig::QB_NOTIFY_DEPS)
