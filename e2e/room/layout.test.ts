@@ -143,6 +143,14 @@ test('jumps to a quoted message: loaded ones flash in place, old ones anchor the
   const [g, c] = await Promise.all([golive.boundingBox(), page.locator('.composer').boundingBox()]);
   expect(g!.y + g!.height).toBeLessThanOrEqual(c!.y);
 
+  // reading down the anchored stretch: a newer page is appended, not skipped to its end
+  await page.waitForTimeout(1100);
+  const lastBefore = (await listState(page)).lastSeq;
+  await scrollListTo(page, 'bottom');
+  await expect.poll(async () => (await listState(page)).lastSeq).toBeGreaterThan(lastBefore);
+  await expect(page.locator(`li[data-seq="${lastBefore}"]`)).toBeInViewport();
+  await scrollListTo(page, (await listState(page)).scrollTop - 200);
+
   // a live message while anchored changes nothing on screen
   const rows = (await listState(page)).rows;
   await post(page);
@@ -151,7 +159,8 @@ test('jumps to a quoted message: loaded ones flash in place, old ones anchor the
 
   await golive.click();
   await expect(golive).toHaveCount(0);
-  await expect(page.locator(`li[data-seq="${seq + 1}"]`)).toBeVisible();
+  await expect(page.locator(`li[data-seq="${seq + 1}"]`)).toBeInViewport();
+  expect((await listState(page)).distance).toBeLessThan(2);
 });
 
 test('the toast and "최신으로" stand above a tall composer without covering each other', async ({ page }) => {

@@ -109,6 +109,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
   const [toast, setToast] = useState<string | null>(null);
   const [loggingOut, setLoggingOut] = useState(false);
   const [signVersion, setSignVersion] = useState(0);
+  const [bottomKey, setBottomKey] = useState(0);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
   const [searchFocusTick, setSearchFocusTick] = useState(0);
@@ -296,7 +297,9 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
   const goLive = useCallback(async () => {
     try {
       const page = await chatApi.getChatMessages(token, { limit: pageSize, ...room });
-      if (mounted.current) dispatch({ type: 'replace', mode: 'live', items: page?.items, nextCursor: page?.nextCursor });
+      if (!mounted.current) return;
+      dispatch({ type: 'replace', mode: 'live', items: page?.items, nextCursor: page?.nextCursor });
+      setBottomKey((k) => k + 1);
     } catch (error) {
       handleRoomError(error);
       if (mounted.current) showToast('최신 메시지를 불러오지 못했어요. 잠시 후 다시 시도해주세요.');
@@ -588,6 +591,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             pendingJumpSeq={pendingJumpSeq}
             onJumpConsumed={onJumpConsumed}
             currentHitSeq={flashSeq}
+            bottomKey={bottomKey}
           />
         )}
         <div className="chat-floats">

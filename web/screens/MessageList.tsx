@@ -49,6 +49,8 @@ export interface MessageListProps {
   onJumpConsumed?: () => void;
   hitSeqs?: readonly number[];
   currentHitSeq?: number | null;
+  /** Raised by the room when it replaced the window with the newest page: show its bottom. */
+  bottomKey?: number;
 }
 
 export function visibleSeqRange(el: Element): VisibleSeqRange | null {
@@ -110,9 +112,11 @@ interface ListBookkeeping {
   newerAt: number;
   reportedAtBottom: boolean | undefined;
   anchor: ScrollAnchor | null;
+  bottomKey: number | undefined;
   viewportTimer: ReturnType<typeof setTimeout> | null;
   flashTimer: ReturnType<typeof setTimeout> | null;
   flashSeq: number | null;
+  prevViewMode: 'live' | 'anchored' | undefined;
 }
 
 export function MessageList(props: MessageListProps): JSX.Element {
@@ -136,6 +140,8 @@ export function MessageList(props: MessageListProps): JSX.Element {
     pendingJumpSeq,
     hitSeqs,
     currentHitSeq,
+    bottomKey,
+    viewMode,
   } = props;
   const listRef = useRef<HTMLUListElement>(null);
   const propsRef = useRef(props);
@@ -149,6 +155,8 @@ export function MessageList(props: MessageListProps): JSX.Element {
     newerAt: 0,
     reportedAtBottom: undefined,
     anchor: null,
+    bottomKey: props.bottomKey,
+    prevViewMode: props.viewMode,
     viewportTimer: null,
     flashTimer: null,
     flashSeq: null,
@@ -265,7 +273,11 @@ export function MessageList(props: MessageListProps): JSX.Element {
       // tall new row is still followed and never raises the pill by its own height.
       const distanceBefore = book.distance;
       const newestChanged = lastSeq !== book.prevLastSeq;
-      if (newestChanged && distanceBefore < bottomThresholdPx) scrollToBottom();
+      const bottomAsked = bottomKey !== book.bottomKey;
+      book.bottomKey = bottomKey;
+      // Newer pages of an anchored stretch are read through, not skipped to their end.
+      const follows = book.prevViewMode !== 'anchored';
+      if (bottomAsked || (follows && newestChanged && distanceBefore < bottomThresholdPx)) scrollToBottom();
       else restoreAnchor();
       if (newestChanged && lastSeq !== null && (book.lastSeenSeq === null || lastSeq > book.lastSeenSeq)) {
         book.lastSeenSeq = lastSeq;
@@ -275,8 +287,9 @@ export function MessageList(props: MessageListProps): JSX.Element {
       reportAtBottom();
     }
     book.prevLastSeq = lastSeq;
+    book.prevViewMode = viewMode;
     scheduleViewportReport();
-  }, [messages, count, lastSeq, anchorReady, anchorSeq, book, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
+  }, [messages, count, lastSeq, anchorReady, anchorSeq, bottomKey, viewMode, book, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
 
   // A jump asked for by the room, once its row is present (or consumed without one).
   useLayoutEffect(() => {
