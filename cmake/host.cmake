@@ -8,6 +8,7 @@ find_package(Threads REQUIRED)
 add_library(qb_shell STATIC
   src/shell/bridge.cpp
   src/shell/internals_script.cpp
+  src/shell/json_text.cpp
   src/shell/worker_pool.cpp
   src/shell/services/shell_service.cpp
   src/shell/services/base64.cpp

@@ -9,6 +9,7 @@
 
 #include "shell/bridge.h"
 #include "shell/definition/capabilities.h"
+#include "shell/json_text.h"
 
 namespace qb {
 namespace {
@@ -192,6 +193,29 @@ TEST_F(BridgeTest, AFailingServiceAnswersOnceAndNothingEscapes) {
   EXPECT_NO_THROW(bridge_.handle(R"({"cmd":"plugin:window|show"})", "qb://localhost/", recording(after)));
   EXPECT_EQ(after.count, 1);
   EXPECT_TRUE(after.ok);
+}
+
+TEST_F(BridgeTest, TextWithLoneSurrogatesStillArrivesWithReplacementCharacters) {
+  // JSON.stringify writes a lone surrogate as an escape that strict readers refuse.
+  Answer answer;
+  bridge_.handle(R"({"cmd":"secret_load","args":{"key":"a\ud800b\udc00c\ud83d\ude00"}})", "qb://localhost/",
+                 recording(answer));
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value["key"], "a\uFFFDb\uFFFDc\U0001F600");
+}
+
+TEST(LoneSurrogates, OnlyLoneOnesAreReplaced) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(["\ud800"])", R"(["\ufffd"])"},
+      {R"(["\udfff x"])", R"(["\ufffd x"])"},
+      {R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},
+      {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {R"(["\\ud800"])", R"(["\\ud800"])"},  // an escaped backslash, then plain text
+      {R"(["\u0041\n"])", R"(["\u0041\n"])"},
+      {R"({"\ud800": 1})", R"({"\ufffd": 1})"},
+      {R"([1, 2])", R"([1, 2])"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(repair_lone_surrogates(in), out) << in;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include "shell/json_text.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -44,7 +46,7 @@ void CommandBridge::handle(const std::string& message_json, const std::string& p
                            Responder responder) const {
   Responder answer = once(std::move(responder));
   try {
-    nlohmann::json message = nlohmann::json::parse(message_json, nullptr, false);
+    nlohmann::json message = nlohmann::json::parse(repair_lone_surrogates(message_json), nullptr, false);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
       answer.reject("invalid command request");
       return;
