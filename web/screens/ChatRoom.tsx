@@ -14,7 +14,6 @@ import { useNotifier } from '../desktop/notifier';
 import { hideWindow } from '../shell';
 import { Composer } from './Composer';
 import { Glyph } from './Glyph';
-import type { ContextMenuPosition } from './MessageItem';
 import { MessageList, RoomSearchBar } from './MessageList';
 import { isImageSaveAllowed } from './mediaSave';
 import { initialRoomWindow, pageSize, roomWindowReducer, type RoomWindowAction, type RoomWindowState } from './roomWindow';
@@ -113,11 +112,9 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
   const [searchFocusTick, setSearchFocusTick] = useState(0);
-  // Overlay targets; the overlays themselves mount here.
-  const [contextMenu, setContextMenu] = useState<{ message: ChatMessage; position: ContextMenuPosition } | null>(null);
-  const [imageUrl, setImageUrl] = useState<string | null>(null);
-  const [videoPath, setVideoPath] = useState<string | null>(null);
-  const overlayOpen = contextMenu !== null || imageUrl !== null || videoPath !== null;
+  // The message menu, report dialog, image viewer and video player keep their targets here
+  // once they mount; until then none is ever open.
+  const overlayOpen = false;
 
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -481,10 +478,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     }
   };
 
-  const onContextMenu = useCallback(
-    (message: ChatMessage, position: ContextMenuPosition) => setContextMenu({ message, position }),
-    [],
-  );
   const onJumpConsumed = useCallback(() => setPendingJumpSeq(null), []);
   const empty = win.messages.length === 0;
 
@@ -577,8 +570,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             signUrl={signUrl}
             signThumbUrl={signThumbUrl}
             signVersion={signVersion}
-            onImageClick={setImageUrl}
-            onVideoClick={setVideoPath}
             imageSaveAllowed={isImageSaveAllowed(kind)}
             anchorSeq={anchorSeq}
             anchorReady={anchorReady}
@@ -586,7 +577,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             onLoadNewer={loadNewer}
             viewMode={win.viewMode}
             onAtBottomChange={onAtBottomChange}
-            onContextMenu={onContextMenu}
             onQuoteJump={onQuoteJump}
             pendingJumpSeq={pendingJumpSeq}
             onJumpConsumed={onJumpConsumed}
