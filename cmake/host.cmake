@@ -1,7 +1,7 @@
 # The desktop host: the shell runtime (bridge, services, platform window) and
 # the executable build/sorvanehold.
 pkg_check_modules(QB_HOST_UI REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
-pkg_check_modules(QB_HOST_NET REQUIRED IMPORTED_TARGET libcurl glib-2.0)
+pkg_check_modules(QB_HOST_NET REQUIRED IMPORTED_TARGET libcurl glib-2.0 gio-2.0)
 find_package(Threads REQUIRED)
 
 # Everything that needs no display: the bridge, the services and the OS helpers.
@@ -16,10 +16,12 @@ add_library(qb_shell STATIC
   src/shell/services/event.cpp
   src/shell/services/http.cpp
   src/shell/services/http_transfer.cpp
+  src/shell/services/notification.cpp
   src/shell/services/opener.cpp
   src/shell/services/single_instance_socket.cpp
   src/shell/services/window.cpp
   src/shell/services/window_state.cpp
+  src/platform/gtk/desktop_notifications_gdbus.cpp
   src/platform/gtk/main_loop_glib.cpp
   src/platform/posix/big_stack_thread.cpp
   src/platform/posix/local_socket.cpp
@@ -39,7 +41,7 @@ target_link_libraries(sorvanehold PRIVATE qb_shell PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http window_state single_instance internals_script startup)
+foreach(suite bridge services http window_state single_instance internals_script startup notification)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)

@@ -1,50 +1,25 @@
-// The desktop's notification server. Both calls answer later on the main
-// loop, never from inside the call, and never block it.
 #pragma once
-
+// Desktop notifications of the session's notification server.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "platform/rgba_image.h"
-
-namespace qb {
+namespace qb::platform {
 
 struct DesktopNotification {
-  std::string title;  // plain text, valid UTF-8
-  std::string body;   // plain text, valid UTF-8; escaped here where the server reads markup
-  bool silent = false;
-  std::uint32_t replaces_id = 0;  // the server's id of the notification to replace; 0 for a new one
+  std::string app_name;
+  std::string summary;
+  std::string body;            // already escaped for the server's markup
+  std::uint32_t replaces_id = 0;  // 0: a new notification
+  bool suppress_sound = false;
 };
 
-struct ShownNotification {
-  std::uint32_t id = 0;  // the server's id, for a later replaces_id
-  std::string error;     // empty when shown
-  bool ok() const { return error.empty(); }
-};
+// Called on the main thread: the server's id for the notification, or nullopt
+// with the reason.
+using NotifyDone = std::function<void(std::optional<std::uint32_t> id, std::string error)>;
 
-class DesktopNotifications {
- public:
-  virtual ~DesktopNotifications() = default;
-  virtual void show(const DesktopNotification& notification, std::function<void(ShownNotification)> done) = 0;
-  // Whether a notification server answers now.
-  virtual void is_available(std::function<void(bool)> done) = 0;
-};
+// Sends without blocking the main thread. Main thread only.
+void send_desktop_notification(const DesktopNotification& notification, NotifyDone done);
 
-struct DesktopNotificationsOptions {
-  std::string app_name;       // shown by the server as the sender
-  std::string app_icon;       // icon name or file URI; may be empty
-  std::string desktop_entry;  // the desktop file's name without ".desktop"; may be empty
-  std::optional<RgbaImage> icon_image;  // sent as the notification's image when present
-};
-
-// org.freedesktop.Notifications on the session bus.
-std::unique_ptr<DesktopNotifications> make_system_desktop_notifications(DesktopNotificationsOptions options);
-
-// The text escaped for a body that the server reads as markup: & < > ' ".
-std::string escape_body_markup(std::string_view text);
-
-}  // namespace qb
+}  // namespace qb::platform

@@ -10,6 +10,7 @@
 #include "shell/services/deep_link.h"
 #include "shell/services/event.h"
 #include "shell/services/http.h"
+#include "shell/services/notification.h"
 #include "shell/services/opener.h"
 #include "shell/services/single_instance_socket.h"
 #include "shell/services/window.h"
@@ -64,6 +65,11 @@ std::unique_ptr<ShellService> make_http(App& app) {
       [&app](std::function<void()> task) { app.post_to_main(std::move(task)); });
 }
 
+std::unique_ptr<ShellService> make_notification(App& app) {
+  return std::make_unique<NotificationService>(app.context().config.product_title,
+                                               platform::send_desktop_notification);
+}
+
 std::unique_ptr<ShellService> make_window_state(App& app) {
   return std::make_unique<WindowStateService>(app.config_dir() + "/" + window_state_file_name,
                                               [&app] { app.save_window_state(); });
@@ -92,7 +98,7 @@ int run(int argc, char** argv) {
   app.register_service("single-instance", make_single_instance);
   app.register_service("deep-link", make_deep_link);
   app.register_service("http", make_http);
-  app.register_service("notification", unsupported("notification"));
+  app.register_service("notification", make_notification);
   app.register_service("autostart", unsupported("autostart"));
   app.register_service("window-state", make_window_state);
   app.register_service("opener", make_opener);
