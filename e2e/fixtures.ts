@@ -58,6 +58,8 @@ export async function expectSignedIn(page: Page): Promise<void> {
 
 // Every test starts from the seeded service state and an empty page profile.
 export const test = base.extend<{ standin: Standin }>({
+  // The global setup picks the ports, so the address of the page is known only then.
+  baseURL: async ({}, use) => use(process.env.QB_E2E_BASE_URL),
   standin: async ({}, use) => {
     const standin = makeStandin();
     await standin.control('/control/reset', {});

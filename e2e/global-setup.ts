@@ -1,5 +1,6 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,8 +25,23 @@ function waitForLine(child: ChildProcess, what: string, match: (line: string) =>
   });
 }
 
-export const standinPort = Number(process.env.QB_E2E_PORT ?? 47543);
-export const previewPort = standinPort + 1;
+function portIsFree(port: number): Promise<boolean> {
+  return new Promise((done) => {
+    const server = createServer();
+    server.once('error', () => done(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => done(true)));
+  });
+}
+
+// Two neighbouring free ports: the stand-in's and the preview's. QB_E2E_PORT fixes the first.
+async function choosePorts(): Promise<number> {
+  if (process.env.QB_E2E_PORT) return Number(process.env.QB_E2E_PORT);
+  for (let tries = 0; tries < 50; tries++) {
+    const port = 20000 + Math.floor(Math.random() * 20000);
+    if ((await portIsFree(port)) && (await portIsFree(port + 1))) return port;
+  }
+  throw new Error('no free pair of ports for the journeys');
+}
 
 // The journeys get a web build of their own, made for the stand-in port they use, so they never
 // collide with a stand-in that is already running on the default port.
@@ -51,6 +67,9 @@ function buildWebFor(port: number): string {
 // Starts the stand-in service and a static server of the web build; tests read the
 // stand-in's ready line from QB_STANDIN. Returns the teardown, which stops both by pid.
 export default async function globalSetup(): Promise<() => Promise<void>> {
+  const standinPort = await choosePorts();
+  const previewPort = standinPort + 1;
+  process.env.QB_E2E_BASE_URL = `http://127.0.0.1:${previewPort}`;
   const outDir = buildWebFor(standinPort);
   const standin = spawn(process.execPath, [resolve(top, 'standin/main.mjs'), '--port', String(standinPort)], {
     cwd: top,
@@ -60,7 +79,7 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   process.env.QB_STANDIN = ready.trim();
 
   const vite = resolve(top, 'web/node_modules/.bin/vite');
-  const preview = spawn(vite, ['preview', '--outDir', outDir, '--port', String(previewPort), '--strictPort', '--host', '127.0.0.1'], {
+  const preview = spawn(vite, ['preview', '--bypass-lock', '--outDir', outDir, '--port', String(previewPort), '--strictPort', '--host', '127.0.0.1'], {
     cwd: resolve(top, 'web'),
     stdio: ['ignore', 'pipe', 'inherit'],
   });

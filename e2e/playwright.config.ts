@@ -1,7 +1,5 @@
 import { defineConfig } from '@playwright/test';
 
-const previewPort = Number(process.env.QB_E2E_PORT ?? 47543) + 1;
-
 // Journeys run one at a time against one stand-in on the port the web build was made for.
 export default defineConfig({
   testDir: '.',
@@ -18,7 +16,6 @@ export default defineConfig({
     ? [['list'], ['json', { outputFile: process.env.QB_E2E_JSON }]]
     : [['list']],
   use: {
-    baseURL: `http://127.0.0.1:${previewPort}`,
     viewport: { width: 420, height: 760 },
     locale: 'ko-KR',
     timezoneId: 'Asia/Seoul',

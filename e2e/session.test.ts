@@ -68,7 +68,7 @@ test.describe('session and sign-in', () => {
     expect(token).toBeTruthy();
 
     // The browser retries a request whose connection closed unanswered, so refuse a few.
-    await standin.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', status: 0, count: 5 });
+    await standin.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', status: 0, count: 50 });
     await page.reload();
     await expect(page.getByRole('alert')).toHaveText(offlineText);
     await standin.control('/control/faults/clear', {});
