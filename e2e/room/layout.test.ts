@@ -41,6 +41,19 @@ test('opens at the bottom, or at the first unread message under the divider', as
   expect(offset).toBeCloseTo(60, 0);
 });
 
+test('stays at the bottom and on the anchor when signed pictures replace their placeholders late', async ({ page }) => {
+  await openRoom(page, { latency: 150 });
+  await expect(page.locator('img.msg-media__img').first()).toBeAttached({ timeout: 5000 });
+  await page.waitForTimeout(200);
+  expect((await listState(page)).distance).toBeLessThan(2);
+
+  await openRoom(page, { latency: 150, lastRead: 963 });
+  await expect(page.locator('img.msg-media__img').first()).toBeAttached({ timeout: 5000 });
+  await page.waitForTimeout(200);
+  // #962 above the anchor is a picture
+  expect(await rowTop(page, 964)).toBeCloseTo(60, 0);
+});
+
 test('follows live messages at the bottom, tall ones included, without the pill', async ({ page }) => {
   await openRoom(page);
   await post(page);

@@ -291,6 +291,18 @@ export function MessageList(props: MessageListProps): JSX.Element {
     scheduleViewportReport();
   }, [messages, count, lastSeq, anchorReady, anchorSeq, bottomKey, viewMode, book, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
 
+  // Newly signed media replace their placeholders at their own sizes: keep the view where it
+  // was (engines without scroll anchoring would otherwise shift it).
+  const seenSignVersion = useRef(signVersion);
+  useLayoutEffect(() => {
+    if (seenSignVersion.current === signVersion) return;
+    seenSignVersion.current = signVersion;
+    if (!book.initialized) return;
+    if (book.distance < bottomThresholdPx) scrollToBottom();
+    else restoreAnchor();
+    measure();
+  }, [signVersion, book, measure, restoreAnchor, scrollToBottom]);
+
   // A jump asked for by the room, once its row is present (or consumed without one).
   useLayoutEffect(() => {
     if (pendingJumpSeq === null || pendingJumpSeq === undefined) return;
