@@ -8,9 +8,9 @@ target_compile_options(qb_json_repair PRIVATE -Wall -Wextra)
 
 add_library(qb_notification STATIC
   src/platform/notification_markup.cpp
-  src/platform/gtk/desktop_notifications_dbus.cpp
+  src/platform/gtk/notification_server_dbus.cpp
   src/shell/services/notification_text.cpp
-  src/shell/services/notification_service.cpp)
+  src/shell/services/desktop_notification_service.cpp)
 target_include_directories(qb_notification PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qb_notification PUBLIC qb_shell nlohmann_json::nlohmann_json PRIVATE PkgConfig::QB_NOTIFY_DEPS)
 target_compile_options(qb_notification PRIVATE -Wall -Wextra)

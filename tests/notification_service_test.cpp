@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/notification_service.h"
+#include "shell/services/desktop_notification_service.h"
 #include "shell/services/notification_text.h"
 
 namespace qb {
 namespace {
 
-class FakeServer : public DesktopNotifications {
+class FakeServer : public NotificationServer {
  public:
   struct Shown {
-    DesktopNotification notification;
+    ServerNotification notification;
     std::function<void(ShownNotification)> done;
   };
   std::deque<Shown> pending;
-  std::vector<DesktopNotification> sent;
+  std::vector<ServerNotification> sent;
   bool available = true;
   std::uint32_t next_id = 40;
 
-  void show(const DesktopNotification& n, std::function<void(ShownNotification)> done) override {
+  void show(const ServerNotification& n, std::function<void(ShownNotification)> done) override {
     sent.push_back(n);
     pending.push_back({n, std::move(done)});
   }
@@ -68,20 +68,20 @@ struct Calls {
   }
 };
 
-struct NotificationServiceTest : ::testing::Test {
+struct DesktopNotificationServiceTest : ::testing::Test {
   FakeServer* server = nullptr;
-  std::unique_ptr<NotificationService> service;
+  std::unique_ptr<DesktopNotificationService> service;
   Calls calls;
 
   void SetUp() override {
     auto fake = std::make_unique<FakeServer>();
     server = fake.get();
-    service = std::make_unique<NotificationService>(std::move(fake));
+    service = std::make_unique<DesktopNotificationService>(std::move(fake));
   }
   Result& notify(const nlohmann::json& args) { return calls.call(*service, "notify", args); }
 };
 
-TEST_F(NotificationServiceTest, GroupReplacesItsOwnLastNotificationOnly) {
+TEST_F(DesktopNotificationServiceTest, GroupReplacesItsOwnLastNotificationOnly) {
   Result& first = notify({{"title", "방 A"}, {"body", "안녕"}, {"silent", false}, {"group", "212950"}});
   EXPECT_FALSE(first.answered);  // answered once the server has it
   server->answer_next();
@@ -107,7 +107,7 @@ TEST_F(NotificationServiceTest, GroupReplacesItsOwnLastNotificationOnly) {
   EXPECT_EQ(server->sent[4].replaces_id, a_id);
 }
 
-TEST_F(NotificationServiceTest, LaterNotificationOfAGroupWaitsForTheIdOfTheOneInFlight) {
+TEST_F(DesktopNotificationServiceTest, LaterNotificationOfAGroupWaitsForTheIdOfTheOneInFlight) {
   Result& first = notify({{"title", "t"}, {"body", "1"}, {"group", "g"}});
   Result& second = notify({{"title", "t"}, {"body", "2"}, {"group", "g"}});
   Result& third = notify({{"title", "t"}, {"body", "3"}, {"group", "g"}});
@@ -126,7 +126,7 @@ TEST_F(NotificationServiceTest, LaterNotificationOfAGroupWaitsForTheIdOfTheOneIn
   EXPECT_TRUE(server->pending.empty());
 }
 
-TEST_F(NotificationServiceTest, ServerFailureIsReportedAndTheGroupCarriesOn) {
+TEST_F(DesktopNotificationServiceTest, ServerFailureIsReportedAndTheGroupCarriesOn) {
   Result& failed = notify({{"title", "t"}, {"body", "1"}, {"group", "g"}});
   Result& waiting = notify({{"title", "t"}, {"body", "2"}, {"group", "g"}});
   server->answer_next("notification server: Notify: timed out");
@@ -139,7 +139,7 @@ TEST_F(NotificationServiceTest, ServerFailureIsReportedAndTheGroupCarriesOn) {
   EXPECT_TRUE(service->group_notification_id("g").has_value());
 }
 
-TEST_F(NotificationServiceTest, TextsAreCleanedAndSilentIsPassedOn) {
+TEST_F(DesktopNotificationServiceTest, TextsAreCleanedAndSilentIsPassedOn) {
   notify({{"title", std::string("제목\x01", 7)}, {"body", std::string(5000, 'x')}, {"silent", true}, {"group", "g"}});
   notify({{"title", "t"}});
   server->answer_all();
@@ -151,7 +151,7 @@ TEST_F(NotificationServiceTest, TextsAreCleanedAndSilentIsPassedOn) {
   EXPECT_FALSE(server->sent[1].silent);
 }
 
-TEST_F(NotificationServiceTest, RefusesMalformedArgumentsWithoutShowing) {
+TEST_F(DesktopNotificationServiceTest, RefusesMalformedArgumentsWithoutShowing) {
   const nlohmann::json bad[] = {
       nlohmann::json::object(),
       {{"title", 5}},
@@ -167,7 +167,7 @@ TEST_F(NotificationServiceTest, RefusesMalformedArgumentsWithoutShowing) {
   EXPECT_TRUE(server->sent.empty());
 }
 
-TEST_F(NotificationServiceTest, PermissionFollowsWhetherTheServerAnswers) {
+TEST_F(DesktopNotificationServiceTest, PermissionFollowsWhetherTheServerAnswers) {
   struct Case {
     bool available;
     nlohmann::json granted;
@@ -180,7 +180,7 @@ TEST_F(NotificationServiceTest, PermissionFollowsWhetherTheServerAnswers) {
   }
 }
 
-TEST_F(NotificationServiceTest, OtherGrantedCommandsAreNotSupported) {
+TEST_F(DesktopNotificationServiceTest, OtherGrantedCommandsAreNotSupported) {
   for (const char* command : {"show", "cancel", "get_active", "check_permissions", "register_listener"}) {
     Result& r = calls.call(*service, command, nlohmann::json::object());
     EXPECT_FALSE(r.ok);
@@ -188,21 +188,21 @@ TEST_F(NotificationServiceTest, OtherGrantedCommandsAreNotSupported) {
   }
 }
 
-TEST_F(NotificationServiceTest, ForgetsTheOldestIdleGroupBeyondTheLimit) {
-  for (std::size_t i = 0; i <= NotificationService::max_groups; ++i) {
+TEST_F(DesktopNotificationServiceTest, ForgetsTheOldestIdleGroupBeyondTheLimit) {
+  for (std::size_t i = 0; i <= DesktopNotificationService::max_groups; ++i) {
     notify({{"title", "t"}, {"group", "room-" + std::to_string(i)}});
     server->answer_all();
   }
   EXPECT_FALSE(service->group_notification_id("room-0").has_value());
   EXPECT_TRUE(service->group_notification_id("room-1").has_value());
-  EXPECT_TRUE(service->group_notification_id("room-" + std::to_string(NotificationService::max_groups)).has_value());
+  EXPECT_TRUE(service->group_notification_id("room-" + std::to_string(DesktopNotificationService::max_groups)).has_value());
 }
 
-TEST(NotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {
+TEST(DesktopNotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {
   std::function<void(ShownNotification)> late;
-  struct HoldingServer : DesktopNotifications {
+  struct HoldingServer : NotificationServer {
     std::function<void(ShownNotification)>* slot;
-    void show(const DesktopNotification&, std::function<void(ShownNotification)> done) override {
+    void show(const ServerNotification&, std::function<void(ShownNotification)> done) override {
       *slot = std::move(done);
     }
     void is_available(std::function<void(bool)> done) override { done(true); }
@@ -211,7 +211,7 @@ TEST(NotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {
   holding->slot = &late;
   bool answered = false;
   {
-    NotificationService service(std::move(holding));
+    DesktopNotificationService service(std::move(holding));
     service.handle("notify", {{"title", "t"}, {"group", "g"}}, nullptr,
                    Responder{[&](nlohmann::json) { answered = true; }, [&](std::string) { answered = true; }});
   }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/desktop_notifications.h"
+#include "platform/notification_server.h"
 #include "shell/lone_surrogates.h"
 #include "shell/services/notification_text.h"
 

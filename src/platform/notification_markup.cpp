@@ -1,4 +1,4 @@
-#include "platform/desktop_notifications.h"
+#include "platform/notification_server.h"
 
 namespace qb {
 

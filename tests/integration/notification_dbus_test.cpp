@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/services/notification_service.h"
+#include "shell/services/desktop_notification_service.h"
 #include "notification_test_server.h"
 
 namespace qb {
@@ -33,7 +33,7 @@ void wait_for(const Answer& answer, int ms = 5000) {
   }
 }
 
-Answer call(NotificationService& service, const std::string& command, const nlohmann::json& args) {
+Answer call(DesktopNotificationService& service, const std::string& command, const nlohmann::json& args) {
   Answer answer;
   service.handle(command, args, nullptr,
                  Responder{[&](nlohmann::json v) {
@@ -57,13 +57,13 @@ RgbaImage small_icon() {
   return icon;
 }
 
-std::unique_ptr<NotificationService> make_service() {
-  DesktopNotificationsOptions options;
+std::unique_ptr<DesktopNotificationService> make_service() {
+  NotificationServerOptions options;
   options.app_name = "소르바네홀드";
   options.app_icon = "kr.sorvanehold.desktopchat";
   options.desktop_entry = "kr.sorvanehold.desktopchat";
   options.icon_image = small_icon();
-  return std::make_unique<NotificationService>(make_system_desktop_notifications(std::move(options)));
+  return std::make_unique<DesktopNotificationService>(make_session_notification_server(std::move(options)));
 }
 
 bool hint_bool(const Received& r, const std::string& name) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/desktop_notifications.h"
+#include "platform/notification_server.h"
 
 namespace qb {
 namespace {
@@ -21,7 +21,7 @@ constexpr int notify_timeout_ms = 5000;
 constexpr gint32 server_default_expiry = -1;
 
 struct Shared {
-  DesktopNotificationsOptions options;
+  NotificationServerOptions options;
   GCancellable* cancellable = g_cancellable_new();
   bool closed = false;  // the owner is gone: answer nobody
 
@@ -37,7 +37,7 @@ template <typename Answer>
 struct Call {
   std::shared_ptr<Shared> shared;
   std::function<void(Answer)> done;
-  DesktopNotification notification;
+  ServerNotification notification;
   GDBusConnection* connection = nullptr;
 
   ~Call() {
@@ -87,7 +87,7 @@ bool reads_body_markup(GVariant* reply) {
   return markup;
 }
 
-GVariant* hints_for(const DesktopNotification& notification, const DesktopNotificationsOptions& options) {
+GVariant* hints_for(const ServerNotification& notification, const NotificationServerOptions& options) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   if (notification.silent) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
@@ -111,8 +111,8 @@ void finish_show(ShowCall* call, ShownNotification answer) {
 }
 
 void send_notify(ShowCall* call, bool markup) {
-  const DesktopNotification& n = call->notification;
-  const DesktopNotificationsOptions& options = call->shared->options;
+  const ServerNotification& n = call->notification;
+  const NotificationServerOptions& options = call->shared->options;
   // Where the server reads markup, plain text must never reach it unescaped.
   std::string body = markup ? escape_body_markup(n.body) : n.body;
   GVariant* parameters =
@@ -139,9 +139,9 @@ void send_notify(ShowCall* call, bool markup) {
       call);
 }
 
-class DbusDesktopNotifications : public DesktopNotifications {
+class DbusDesktopNotifications : public NotificationServer {
  public:
-  explicit DbusDesktopNotifications(DesktopNotificationsOptions options) : shared_(std::make_shared<Shared>()) {
+  explicit DbusDesktopNotifications(NotificationServerOptions options) : shared_(std::make_shared<Shared>()) {
     shared_->options = std::move(options);
   }
   ~DbusDesktopNotifications() override {
@@ -149,7 +149,7 @@ class DbusDesktopNotifications : public DesktopNotifications {
     g_cancellable_cancel(shared_->cancellable);
   }
 
-  void show(const DesktopNotification& notification, std::function<void(ShownNotification)> done) override {
+  void show(const ServerNotification& notification, std::function<void(ShownNotification)> done) override {
     auto* call = new ShowCall{shared_, std::move(done), notification};
     with_bus<ShowCall>(call, [](ShowCall* call, const GError* error) {
       if (!call->connection) return finish_show(call, {0, error_text("session bus", error)});
@@ -199,7 +199,7 @@ class DbusDesktopNotifications : public DesktopNotifications {
 
 }  // namespace
 
-std::unique_ptr<DesktopNotifications> make_system_desktop_notifications(DesktopNotificationsOptions options) {
+std::unique_ptr<NotificationServer> make_session_notification_server(NotificationServerOptions options) {
   return std::make_unique<DbusDesktopNotifications>(std::move(options));
 }
 

@@ -1,4 +1,4 @@
-#include "shell/services/notification_service.h"
+#include "shell/services/desktop_notification_service.h"
 
 #include "shell/services/notification_text.h"
 
@@ -24,12 +24,12 @@ bool take_optional_string(const nlohmann::json& args, const char* name, std::str
 
 }  // namespace
 
-NotificationService::NotificationService(std::unique_ptr<DesktopNotifications> server)
+DesktopNotificationService::DesktopNotificationService(std::unique_ptr<NotificationServer> server)
     : state_(std::make_shared<State>()) {
   state_->server = std::move(server);
 }
 
-void NotificationService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
+void DesktopNotificationService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
                                  Responder responder) {
   if (command == "notify") {
     notify(args, std::move(responder));
@@ -44,7 +44,7 @@ void NotificationService::handle(const std::string& command, const nlohmann::jso
   }
 }
 
-void NotificationService::notify(const nlohmann::json& args, Responder responder) {
+void DesktopNotificationService::notify(const nlohmann::json& args, Responder responder) {
   std::string title, body, group;
   if (!take_string(args, "title", title, responder)) return;
   if (!take_optional_string(args, "body", body, responder)) return;
@@ -62,7 +62,7 @@ void NotificationService::notify(const nlohmann::json& args, Responder responder
     return;
   }
 
-  DesktopNotification notification;
+  ServerNotification notification;
   notification.title = clean_notification_text(title, notification_title_max_chars);
   notification.body = clean_notification_text(body, notification_body_max_chars);
   notification.silent = silent;
@@ -74,8 +74,8 @@ void NotificationService::notify(const nlohmann::json& args, Responder responder
                 std::move(responder));
 }
 
-void NotificationService::show_in_group(const std::shared_ptr<State>& state, const std::string& group_key,
-                                        DesktopNotification notification, Responder responder) {
+void DesktopNotificationService::show_in_group(const std::shared_ptr<State>& state, const std::string& group_key,
+                                        ServerNotification notification, Responder responder) {
   if (!state->groups.count(group_key)) make_room(*state);
   Group& group = state->groups[group_key];
   group.last_used = ++state->clock;
@@ -103,7 +103,7 @@ void NotificationService::show_in_group(const std::shared_ptr<State>& state, con
   });
 }
 
-void NotificationService::make_room(State& state) {
+void DesktopNotificationService::make_room(State& state) {
   if (state.groups.size() < max_groups) return;
   auto oldest = state.groups.end();
   for (auto it = state.groups.begin(); it != state.groups.end(); ++it) {
@@ -113,7 +113,17 @@ void NotificationService::make_room(State& state) {
   if (oldest != state.groups.end()) state.groups.erase(oldest);
 }
 
-std::optional<std::uint32_t> NotificationService::group_notification_id(const std::string& group) const {
+std::unique_ptr<DesktopNotificationService> make_desktop_notification_service(const std::string& identifier,
+                                                                       const RgbaImage* icon) {
+  NotificationServerOptions options;
+  options.app_name = "소르바네홀드";
+  options.app_icon = identifier;
+  options.desktop_entry = identifier;
+  if (icon) options.icon_image = *icon;
+  return std::make_unique<DesktopNotificationService>(make_session_notification_server(std::move(options)));
+}
+
+std::optional<std::uint32_t> DesktopNotificationService::group_notification_id(const std::string& group) const {
   auto it = state_->groups.find(group);
   if (it == state_->groups.end() || it->second.last_id == 0) return std::nullopt;
   return it->second.last_id;

@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/desktop_notifications.h"
+#include "platform/notification_server.h"
 #include "shell/services/shell_service.h"
 
 namespace qb {
 
-class NotificationService : public ShellService {
+class DesktopNotificationService : public ShellService {
  public:
   // Groups remembered at most; the oldest idle one goes first.
   static constexpr std::size_t max_groups = 256;
 
-  explicit NotificationService(std::unique_ptr<DesktopNotifications> server);
+  explicit DesktopNotificationService(std::unique_ptr<NotificationServer> server);
 
   std::string_view key() const override { return "notification"; }
   void handle(const std::string& command, const nlohmann::json& args, const UrlScope* scope,
@@ -29,7 +29,7 @@ class NotificationService : public ShellService {
 
  private:
   struct Waiting {
-    DesktopNotification notification;
+    ServerNotification notification;
     Responder responder;
   };
   struct Group {
@@ -39,17 +39,23 @@ class NotificationService : public ShellService {
     std::optional<Waiting> waiting;
   };
   struct State {
-    std::unique_ptr<DesktopNotifications> server;
+    std::unique_ptr<NotificationServer> server;
     std::map<std::string, Group> groups;
     std::uint64_t clock = 0;
   };
 
   void notify(const nlohmann::json& args, Responder responder);
   static void show_in_group(const std::shared_ptr<State>& state, const std::string& group,
-                            DesktopNotification notification, Responder responder);
+                            ServerNotification notification, Responder responder);
   static void make_room(State& state);
 
   std::shared_ptr<State> state_;
 };
+
+// The service over the desktop's notification server, sent as "소르바네홀드"
+// with the application's identifier as icon name and desktop entry, and the
+// window icon as image when there is one.
+std::unique_ptr<DesktopNotificationService> make_desktop_notification_service(const std::string& identifier,
+                                                                       const RgbaImage* icon);
 
 }  // namespace qb
