@@ -38,6 +38,7 @@ TEST_F(WindowStateFile, RoundTripKeepsSizePositionAndMaximized) {
   EXPECT_EQ(back->height, 700);
   EXPECT_EQ(back->x, -30);
   EXPECT_EQ(back->y, 45);
+  EXPECT_TRUE(back->has_position);
   EXPECT_TRUE(back->maximized);
 
   // Every member of the format is written, indented.
@@ -87,8 +88,7 @@ TEST_F(WindowStateFile, OddPositionsAndFlagsFallBackQuietly) {
   write(R"({"main": {"width": 500, "height": 650, "x": "left", "y": 10, "maximized": "yes"}})");
   auto state = read_window_state(path(), "main");
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->x, 0);
-  EXPECT_EQ(state->y, 0);
+  EXPECT_FALSE(state->has_position);
   EXPECT_FALSE(state->maximized);
 }
 

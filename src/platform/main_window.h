@@ -15,6 +15,7 @@ struct WindowGeometry {
   int x = 0;
   int y = 0;
   bool maximized = false;
+  bool has_position = true;  // false: let the system place the window
 };
 
 // One file served on the page's own scheme.

@@ -88,6 +88,21 @@ void follow_desktop_colour_scheme() {
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, nullptr);
 }
 
+// A saved place on a screen that is gone would put the window out of sight:
+// its top-left area must lie on one of today's monitors.
+bool on_some_monitor(const WindowGeometry& g) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return false;
+  const int grip = 48;  // enough of the title area to take hold of
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    if (g.x + grip > area.x && g.x < area.x + area.width && g.y + grip > area.y && g.y < area.y + area.height)
+      return true;
+  }
+  return false;
+}
+
 class GtkMainWindow : public MainWindow {
  public:
   GtkMainWindow(const MainWindowOptions& options, MainWindowCallbacks callbacks)
@@ -187,7 +202,7 @@ class GtkMainWindow : public MainWindow {
       const WindowGeometry& r = *options_.restore;
       normal_ = r;
       gtk_window_set_default_size(GTK_WINDOW(window_), r.width, r.height);
-      gtk_window_move(GTK_WINDOW(window_), r.x, r.y);
+      if (r.has_position && on_some_monitor(r)) gtk_window_move(GTK_WINDOW(window_), r.x, r.y);
       if (r.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

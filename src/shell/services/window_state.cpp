@@ -41,8 +41,9 @@ std::optional<platform::WindowGeometry> read_window_state(const std::string& pat
   state.width = static_cast<int>(width);
   state.height = static_cast<int>(height);
   // A position out of any sensible range is dropped and the system places the window.
-  if (integer_member(entry, "x", x) && integer_member(entry, "y", y) && std::llabs(x) <= max_dimension &&
-      std::llabs(y) <= max_dimension) {
+  state.has_position = integer_member(entry, "x", x) && integer_member(entry, "y", y) &&
+                       std::llabs(x) <= max_dimension && std::llabs(y) <= max_dimension;
+  if (state.has_position) {
     state.x = static_cast<int>(x);
     state.y = static_cast<int>(y);
   }
