@@ -220,6 +220,15 @@ TEST_F(HttpServiceTest, LargeBodiesArriveWholeInSeveralChunks) {
   EXPECT_FALSE(call("fetch_read_body", {{"rid", sent.value["bodyRid"]}}, &scope).ok);
 }
 
+TEST_F(HttpServiceTest, AnswersWithoutABodyLeaveNothingBehind) {
+  LoopbackServer server([](const std::string&) { return "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"; });
+  UrlScope scope = scope_for(server.base() + "/*");
+  Result sent = fetch_all({{"method", "DELETE"}, {"url", server.base() + "/item"}}, scope);
+  ASSERT_TRUE(sent.ok) << sent.error;
+  EXPECT_EQ(sent.value["status"], 204);
+  EXPECT_FALSE(call("fetch_read_body", {{"rid", sent.value["bodyRid"]}}, &scope).ok);
+}
+
 TEST_F(HttpServiceTest, RedirectionsAreFollowedOnlyInsideTheScope) {
   LoopbackServer outside([](const std::string&) { return answer_with("200 OK", "outside"); });
   LoopbackServer server([&](const std::string& request) {

@@ -106,7 +106,10 @@ void HttpService::send(const nlohmann::json& args, Responder& responder) {
       std::uint64_t body_rid = next_rid_++;
       nlohmann::json headers = nlohmann::json::array();
       for (const auto& [name, value] : result->headers) headers.push_back({name, value});
-      bodies_.emplace(body_rid, Body{std::move(result->body), 0});
+      // The page reads no body for these statuses, so none is kept for it.
+      const long status = result->status;
+      bool has_body = !(status == 101 || status == 103 || status == 204 || status == 205 || status == 304);
+      if (has_body) bodies_.emplace(body_rid, Body{std::move(result->body), 0});
       responder.resolve({{"status", result->status},
                          {"statusText", result->status_text},
                          {"url", result->url},
