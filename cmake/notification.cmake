@@ -1,10 +1,6 @@
 # Desktop notifications for the page (org.freedesktop.Notifications over
-# GDBus), and the repair of lone surrogate escapes in the page's JSON.
+# GDBus).
 pkg_check_modules(QB_NOTIFY_DEPS REQUIRED IMPORTED_TARGET gio-2.0)
-
-add_library(qb_json_repair STATIC src/shell/lone_surrogates.cpp)
-target_include_directories(qb_json_repair PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(qb_json_repair PRIVATE -Wall -Wextra)
 
 add_library(qb_notification STATIC
   src/platform/notification_markup.cpp
@@ -16,7 +12,7 @@ target_link_libraries(qb_notification PUBLIC qb_shell nlohmann_json::nlohmann_js
 target_compile_options(qb_notification PRIVATE -Wall -Wextra)
 
 add_executable(notification_text_test tests/notification_text_test.cpp)
-target_link_libraries(notification_text_test PRIVATE qb_notification qb_json_repair GTest::gtest_main)
+target_link_libraries(notification_text_test PRIVATE qb_notification GTest::gtest_main)
 gtest_discover_tests(notification_text_test)
 
 add_executable(notification_service_test tests/notification_service_test.cpp)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/notification_server.h"
-#include "shell/lone_surrogates.h"
+#include "shell/json_text.h"
 #include "shell/services/notification_text.h"
 
 namespace qb {
@@ -96,13 +96,13 @@ TEST(LoneSurrogates, BecomeReplacementCharacters) {
       {R"({"a":"\ud8"})", R"({"a":"\ud8"})"},  // malformed escape: left for the parser to refuse
       {R"({"a":"plain"})", R"({"a":"plain"})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(replace_lone_surrogate_escapes(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(repair_lone_surrogates(c.in), c.out) << c.in;
 }
 
 TEST(LoneSurrogates, RepairedMessageParses) {
   std::string page = R"({"cmd":"plugin:notification|notify","args":{"title":"t\udbff","body":"\ud83d\ude00 \udfff"}})";
   EXPECT_TRUE(nlohmann::json::parse(page, nullptr, false).is_discarded());
-  nlohmann::json message = nlohmann::json::parse(replace_lone_surrogate_escapes(page), nullptr, false);
+  nlohmann::json message = nlohmann::json::parse(repair_lone_surrogates(page), nullptr, false);
   ASSERT_FALSE(message.is_discarded());
   EXPECT_EQ(message["args"]["title"], "t" + fffd);
   EXPECT_EQ(message["args"]["body"], "\xF0\x9F\x98\x80 " + fffd);
