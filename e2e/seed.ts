@@ -11,8 +11,8 @@ export const seed = {
 
 const dmWith = (peerId: string) => `dm:${[seed.memberId, peerId].sort().join('_')}`;
 
-// The desktop member's room list as seeded: newest last message first, the unread count of
-// each row, and the rooms muted on the service.
+// The desktop member's room list as seeded: the global room, then the rooms by their last
+// message, newest first; the unread count of each row, and the rooms muted on the service.
 export const seedRooms = {
   globalTitle: '전체 채팅',
   order: ['전체 채팅', '주말 등산', '바람개비', '스터디 모임', '초록나무', '음악 감상실', '달빛소나타'],
