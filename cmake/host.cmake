@@ -48,6 +48,11 @@ foreach(suite bridge services http window_state single_instance internals_script
 endforeach()
 target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NODE}")
 
+# The real window and web view; skips itself when there is no display.
+add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp)
+target_link_libraries(shell_window_gtk_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_UI)
+gtest_discover_tests(shell_window_gtk_test)
+
 # A start-up that cannot open its window ends with 101 and one line on stderr.
 add_test(NAME shell_startup_failure_exit_code
          COMMAND sh -c "dir=$(mktemp -d) && env -u DISPLAY -u WAYLAND_DISPLAY HOME=$dir XDG_RUNTIME_DIR=$dir \
