@@ -66,13 +66,21 @@ std::unique_ptr<DesktopNotificationService> make_service() {
   return std::make_unique<DesktopNotificationService>(make_session_notification_server(std::move(options)));
 }
 
+// Only on the wrapper's private bus: never on a desktop's own server.
+class NotificationDbus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!g_getenv("QB_NOTIFICATION_PRIVATE_BUS")) GTEST_SKIP() << "run through run-notification-tests";
+  }
+};
+
 bool hint_bool(const Received& r, const std::string& name) {
   auto it = r.hints.find(name);
   return it != r.hints.end() && g_variant_is_of_type(it->second, G_VARIANT_TYPE_BOOLEAN) &&
          g_variant_get_boolean(it->second);
 }
 
-TEST(NotificationDbus, WithoutAServerNothingIsGrantedAndNotifyFails) {
+TEST_F(NotificationDbus, WithoutAServerNothingIsGrantedAndNotifyFails) {
   auto service = make_service();
   EXPECT_EQ(call(*service, "is_permission_granted", nlohmann::json::object()).value, false);
   EXPECT_EQ(call(*service, "request_permission", nlohmann::json::object()).value, "denied");
@@ -81,7 +89,7 @@ TEST(NotificationDbus, WithoutAServerNothingIsGrantedAndNotifyFails) {
   EXPECT_NE(shown.error.find("notification server"), std::string::npos) << shown.error;
 }
 
-TEST(NotificationDbus, MarkupServerGetsTheEscapedBodyAndAGroupReplacesItsNotification) {
+TEST_F(NotificationDbus, MarkupServerGetsTheEscapedBodyAndAGroupReplacesItsNotification) {
   TestServer server({"body", "body-markup", "persistence"});
   ASSERT_EQ(server.error_text, "");
   auto service = make_service();
@@ -123,7 +131,7 @@ TEST(NotificationDbus, MarkupServerGetsTheEscapedBodyAndAGroupReplacesItsNotific
   EXPECT_EQ(server.received[2].replaces_id, 0u);
 }
 
-TEST(NotificationDbus, PlainTextServerGetsTheBodyAsItIs) {
+TEST_F(NotificationDbus, PlainTextServerGetsTheBodyAsItIs) {
   TestServer server({"body"});
   ASSERT_EQ(server.error_text, "");
   auto service = make_service();
@@ -133,7 +141,7 @@ TEST(NotificationDbus, PlainTextServerGetsTheBodyAsItIs) {
   EXPECT_EQ(server.received[0].body, "<b>a & b</b>");
 }
 
-TEST(NotificationDbus, BrokenTextStillReachesTheServer) {
+TEST_F(NotificationDbus, BrokenTextStillReachesTheServer) {
   TestServer server({"body", "body-markup"});
   ASSERT_EQ(server.error_text, "");
   auto service = make_service();
