@@ -96,9 +96,9 @@ TEST_F(DesktopNotificationServiceTest, GroupReplacesItsOwnLastNotificationOnly) 
   notify({{"title", "그룹 없음"}, {"body", "y"}});
   server->answer_all();
   ASSERT_EQ(server->sent.size(), 4u);
-  EXPECT_EQ(server->sent[1].replaces_id, 0u);      // another group starts afresh
-  EXPECT_EQ(server->sent[2].replaces_id, a_id);    // same group: replaces
-  EXPECT_EQ(server->sent[3].replaces_id, 0u);      // no group: never replaces
+  EXPECT_EQ(server->sent[1].replaces_id, 0u);    // another group starts afresh
+  EXPECT_EQ(server->sent[2].replaces_id, a_id);  // same group: replaces
+  EXPECT_EQ(server->sent[3].replaces_id, 0u);    // no group: never replaces
   EXPECT_NE(*service->group_notification_id("5381"), a_id);
 
   // A number names the same group as its text.
@@ -195,7 +195,8 @@ TEST_F(DesktopNotificationServiceTest, ForgetsTheOldestIdleGroupBeyondTheLimit) 
   }
   EXPECT_FALSE(service->group_notification_id("room-0").has_value());
   EXPECT_TRUE(service->group_notification_id("room-1").has_value());
-  EXPECT_TRUE(service->group_notification_id("room-" + std::to_string(DesktopNotificationService::max_groups)).has_value());
+  EXPECT_TRUE(
+      service->group_notification_id("room-" + std::to_string(DesktopNotificationService::max_groups)).has_value());
 }
 
 TEST(DesktopNotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {

@@ -6,12 +6,14 @@ namespace qb {
 namespace {
 
 void answer(const Responder& responder, const ShownNotification& shown) {
-  if (shown.ok()) responder.resolve(nullptr);
-  else responder.reject(shown.error);
+  if (shown.ok()) {
+    responder.resolve(nullptr);
+  } else {
+    responder.reject(shown.error);
+  }
 }
 
-bool take_optional_string(const nlohmann::json& args, const char* name, std::string& out,
-                          const Responder& responder) {
+bool take_optional_string(const nlohmann::json& args, const char* name, std::string& out, const Responder& responder) {
   auto it = args.find(name);
   if (it == args.end() || it->is_null()) return true;
   if (!it->is_string()) {
@@ -30,15 +32,14 @@ DesktopNotificationService::DesktopNotificationService(std::unique_ptr<Notificat
 }
 
 void DesktopNotificationService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
-                                 Responder responder) {
+                                        Responder responder) {
   if (command == "notify") {
     notify(args, std::move(responder));
   } else if (command == "is_permission_granted") {
     state_->server->is_available([responder](bool available) { responder.resolve(available); });
   } else if (command == "request_permission") {
     // Nothing to ask the user here: the desktop shows what reaches its server.
-    state_->server->is_available(
-        [responder](bool available) { responder.resolve(available ? "granted" : "denied"); });
+    state_->server->is_available([responder](bool available) { responder.resolve(available ? "granted" : "denied"); });
   } else {
     responder.reject(not_supported_text(key(), command));
   }
@@ -75,7 +76,7 @@ void DesktopNotificationService::notify(const nlohmann::json& args, Responder re
 }
 
 void DesktopNotificationService::show_in_group(const std::shared_ptr<State>& state, const std::string& group_key,
-                                        ServerNotification notification, Responder responder) {
+                                               ServerNotification notification, Responder responder) {
   if (!state->groups.count(group_key)) make_room(*state);
   Group& group = state->groups[group_key];
   group.last_used = ++state->clock;
@@ -114,7 +115,7 @@ void DesktopNotificationService::make_room(State& state) {
 }
 
 std::unique_ptr<DesktopNotificationService> make_desktop_notification_service(const std::string& identifier,
-                                                                       const RgbaImage* icon) {
+                                                                              const RgbaImage* icon) {
   NotificationServerOptions options;
   options.app_name = "소르바네홀드";
   options.app_icon = identifier;

@@ -56,6 +56,6 @@ class DesktopNotificationService : public ShellService {
 // with the application's identifier as icon name and desktop entry, and the
 // window icon as image when there is one.
 std::unique_ptr<DesktopNotificationService> make_desktop_notification_service(const std::string& identifier,
-                                                                       const RgbaImage* icon);
+                                                                              const RgbaImage* icon);
 
 }  // namespace qb
