@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "platform/big_stack_thread.h"
 #include "platform/main_loop.h"
@@ -10,7 +9,6 @@
 #include "shell/internals_script.h"
 #include "shell/services/deep_link.h"
 #include "shell/services/event.h"
-#include "shell/services/single_instance_socket.h"
 #include "shell/services/window_state.h"
 
 namespace qb {

@@ -19,7 +19,6 @@ namespace qb {
 
 class DeepLinkService;
 class EventService;
-class SingleInstance;
 class WindowStateService;
 
 // Exit codes of the process.
@@ -93,7 +92,6 @@ class App : public NativeHost {
   std::unique_ptr<ApplicationContext> context_;
   std::vector<std::unique_ptr<ShellService>> services_;
   std::unique_ptr<CommandBridge> bridge_;
-  std::unique_ptr<SingleInstance> single_instance_;
   DeepLinkService* deep_link_ = nullptr;
   EventService* events_ = nullptr;
   WindowStateService* window_state_ = nullptr;
