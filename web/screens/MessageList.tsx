@@ -101,11 +101,15 @@ interface ScrollAnchor {
   seq: number;
   /** The row's distance from the top of the visible box. */
   offset: number;
+  /** The scroll position it was taken at. */
+  scrollTop: number;
 }
 
 interface ListBookkeeping {
   initialized: boolean;
   distance: number;
+  /** The scroll height as of the last measurement, before any rows that came since. */
+  lastScrollHeight: number;
   lastSeenSeq: number | null;
   prevLastSeq: number | null;
   olderAt: number;
@@ -149,6 +153,7 @@ export function MessageList(props: MessageListProps): JSX.Element {
   const book = useRef<ListBookkeeping>({
     initialized: false,
     distance: 0,
+    lastScrollHeight: 0,
     lastSeenSeq: null,
     prevLastSeq: null,
     olderAt: 0,
@@ -176,8 +181,11 @@ export function MessageList(props: MessageListProps): JSX.Element {
     const el = listRef.current;
     if (!el) return;
     book.distance = el.scrollHeight - el.scrollTop - el.clientHeight;
+    book.lastScrollHeight = el.scrollHeight;
     const row = firstVisibleRow(el);
-    book.anchor = row ? { seq: Number(row.getAttribute('data-seq')), offset: row.offsetTop - el.scrollTop } : null;
+    book.anchor = row
+      ? { seq: Number(row.getAttribute('data-seq')), offset: row.offsetTop - el.scrollTop, scrollTop: el.scrollTop }
+      : null;
   }, [book]);
 
   const reportAtBottom = useCallback(() => {
@@ -205,20 +213,37 @@ export function MessageList(props: MessageListProps): JSX.Element {
     if (el) el.scrollTop = el.scrollHeight;
   }, []);
 
-  /** Puts the row that was at the top of the view back where it was. */
+  /**
+   * A scroll since the last measurement whose event has not been handled yet (WebKit sends
+   * scroll events with the next frame). An engine clamping the position because the content
+   * shrank is not one.
+   */
+  const pendingScroll = useCallback(() => {
+    const el = listRef.current;
+    const anchor = book.anchor;
+    if (!el || !anchor) return 0;
+    const max = el.scrollHeight - el.clientHeight;
+    const clamped = anchor.scrollTop > max + 1 && el.scrollTop >= max - 1;
+    return clamped ? 0 : el.scrollTop - anchor.scrollTop;
+  }, [book]);
+
+  /** The distance from the bottom before the latest change of the content. */
+  const distanceBefore = useCallback(() => book.distance - pendingScroll(), [book, pendingScroll]);
+
+  /** Puts the row that was at the top of the view back where it was (plus any scroll since). */
   const restoreAnchor = useCallback(() => {
     const el = listRef.current;
     const anchor = book.anchor;
     if (!el || !anchor) return;
     const row = rowOf(el, anchor.seq);
     if (row) {
-      const target = row.offsetTop - anchor.offset;
+      const target = row.offsetTop - anchor.offset + pendingScroll();
       if (Math.abs(el.scrollTop - target) >= 1) el.scrollTop = target;
     } else {
       // The row itself was trimmed away: the view was at the very top.
       el.scrollTop = 0;
     }
-  }, [book]);
+  }, [book, pendingScroll]);
 
   const jumpTo = useCallback(
     (seq: number) => {
@@ -271,17 +296,17 @@ export function MessageList(props: MessageListProps): JSX.Element {
     } else {
       // Both decisions use the distance as it was before these rows were laid out, so a
       // tall new row is still followed and never raises the pill by its own height.
-      const distanceBefore = book.distance;
+      const before = distanceBefore();
       const newestChanged = lastSeq !== book.prevLastSeq;
       const bottomAsked = bottomKey !== book.bottomKey;
       book.bottomKey = bottomKey;
       // Newer pages of an anchored stretch are read through, not skipped to their end.
       const follows = book.prevViewMode !== 'anchored';
-      if (bottomAsked || (follows && newestChanged && distanceBefore < bottomThresholdPx)) scrollToBottom();
+      if (bottomAsked || (follows && newestChanged && before < bottomThresholdPx)) scrollToBottom();
       else restoreAnchor();
       if (newestChanged && lastSeq !== null && (book.lastSeenSeq === null || lastSeq > book.lastSeenSeq)) {
         book.lastSeenSeq = lastSeq;
-        if (distanceBefore >= bottomThresholdPx) setPillShown(true);
+        if (before >= bottomThresholdPx) setPillShown(true);
       }
       measure();
       reportAtBottom();
@@ -289,7 +314,7 @@ export function MessageList(props: MessageListProps): JSX.Element {
     book.prevLastSeq = lastSeq;
     book.prevViewMode = viewMode;
     scheduleViewportReport();
-  }, [messages, count, lastSeq, anchorReady, anchorSeq, bottomKey, viewMode, book, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
+  }, [messages, count, lastSeq, anchorReady, anchorSeq, bottomKey, viewMode, book, distanceBefore, measure, reportAtBottom, restoreAnchor, scrollToBottom, scheduleViewportReport]);
 
   // Newly signed media replace their placeholders at their own sizes: keep the view where it
   // was (engines without scroll anchoring would otherwise shift it).
@@ -298,10 +323,10 @@ export function MessageList(props: MessageListProps): JSX.Element {
     if (seenSignVersion.current === signVersion) return;
     seenSignVersion.current = signVersion;
     if (!book.initialized) return;
-    if (book.distance < bottomThresholdPx) scrollToBottom();
-    else restoreAnchor();
+    if (distanceBefore() < bottomThresholdPx) scrollToBottom();
+    else if (pendingScroll() === 0) restoreAnchor();
     measure();
-  }, [signVersion, book, measure, restoreAnchor, scrollToBottom]);
+  }, [signVersion, book, distanceBefore, measure, pendingScroll, restoreAnchor, scrollToBottom]);
 
   // A jump asked for by the room, once its row is present (or consumed without one).
   useLayoutEffect(() => {
@@ -335,10 +360,20 @@ export function MessageList(props: MessageListProps): JSX.Element {
       scheduleViewportReport();
     };
     el.addEventListener('scroll', onScroll, { passive: true });
+    // A picture that finishes loading changes its row's height after the row was placed:
+    // follow the bottom or keep the view, as for new rows (load does not bubble; capture it).
+    const onMediaLoad = (e: Event) => {
+      if (!book.initialized || !(e.target instanceof HTMLImageElement)) return;
+      if (distanceBefore() < bottomThresholdPx) scrollToBottom();
+      // while a scroll of the member's is still on its way, its position stands
+      else if (pendingScroll() === 0) restoreAnchor();
+      measure();
+    };
+    el.addEventListener('load', onMediaLoad, true);
     let observer: ResizeObserver | null = null;
     if (typeof ResizeObserver === 'function') {
       observer = new ResizeObserver(() => {
-        if (book.initialized && book.distance < bottomThresholdPx) scrollToBottom();
+        if (book.initialized && distanceBefore() < bottomThresholdPx) scrollToBottom();
         measure();
         scheduleViewportReport();
       });
@@ -346,9 +381,10 @@ export function MessageList(props: MessageListProps): JSX.Element {
     }
     return () => {
       el.removeEventListener('scroll', onScroll);
+      el.removeEventListener('load', onMediaLoad, true);
       observer?.disconnect();
     };
-  }, [book, measure, reportAtBottom, scheduleViewportReport, scrollToBottom]);
+  }, [book, distanceBefore, measure, pendingScroll, reportAtBottom, restoreAnchor, scheduleViewportReport, scrollToBottom]);
 
   useEffect(
     () => () => {

@@ -9,6 +9,7 @@ import { compressImage, encodeJpeg, browserCompressionPlatform } from '../../../
 import type { ChatMessage } from '../../../web/service/chatRecords';
 import { announce } from './fakeLive';
 import { chatApi, config, makeMessage, me, resetStore, store } from './fakeService';
+import { selfCheck } from './selfCheck';
 
 const params = new URLSearchParams(location.search);
 config.count = Number(params.get('count') ?? config.count);
@@ -207,3 +208,13 @@ if (mode === 'room') {
   );
 }
 document.documentElement.dataset.harness = 'ready';
+if (params.has('selfcheck')) {
+  void selfCheck(post).then(
+    (results) => {
+      document.title = `done:${JSON.stringify(results)}`;
+    },
+    (error) => {
+      document.title = `done:${JSON.stringify({ error: { ok: false, detail: String(error) } })}`;
+    },
+  );
+}
