@@ -16,12 +16,10 @@ add_library(qb_shell STATIC
   src/shell/services/event.cpp
   src/shell/services/http.cpp
   src/shell/services/http_transfer.cpp
-  src/shell/services/notification.cpp
   src/shell/services/opener.cpp
   src/shell/services/single_instance_socket.cpp
   src/shell/services/window.cpp
   src/shell/services/window_state.cpp
-  src/platform/gtk/desktop_notifications_gdbus.cpp
   src/platform/gtk/main_loop_glib.cpp
   src/platform/posix/big_stack_thread.cpp
   src/platform/posix/local_socket.cpp
@@ -37,11 +35,11 @@ add_executable(sorvanehold
   src/shell/app.cpp
   src/shell/startup.cpp
   src/platform/gtk/main_window_gtk.cpp)
-target_link_libraries(sorvanehold PRIVATE qb_shell PkgConfig::QB_HOST_UI)
+target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http window_state single_instance internals_script startup notification)
+foreach(suite bridge services http window_state single_instance internals_script startup)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)

@@ -10,7 +10,7 @@
 #include "shell/services/deep_link.h"
 #include "shell/services/event.h"
 #include "shell/services/http.h"
-#include "shell/services/notification.h"
+#include "shell/services/desktop_notification_service.h"
 #include "shell/services/opener.h"
 #include "shell/services/single_instance_socket.h"
 #include "shell/services/window.h"
@@ -70,8 +70,7 @@ std::unique_ptr<ShellService> make_http(App& app) {
 }
 
 std::unique_ptr<ShellService> make_notification(App& app) {
-  return std::make_unique<NotificationService>(app.context().config.product_title,
-                                               platform::send_desktop_notification);
+  return make_desktop_notification_service(app.context().config.identifier, app.default_window_icon());
 }
 
 std::unique_ptr<ShellService> make_window_state(App& app) {
