@@ -1,14 +1,14 @@
 // Injected failures: the next `count` requests matching method and path fail with `status`
 // (0: the connection is closed without an answer).
-export function addFault(svc, spec) {
-  const method = typeof spec.method === 'string' && spec.method ? spec.method.toUpperCase() : '*';
-  const path = typeof spec.path === 'string' ? spec.path : '';
-  const status = Number(spec.status);
-  const count = spec.count === undefined ? 1 : Number(spec.count);
+export function addFault(svc, wanted) {
+  const method = typeof wanted.method === 'string' && wanted.method ? wanted.method.toUpperCase() : '*';
+  const path = typeof wanted.path === 'string' ? wanted.path : '';
+  const status = Number(wanted.status);
+  const count = wanted.count === undefined ? 1 : Number(wanted.count);
   if (!path || !Number.isInteger(status) || status < 0 || status > 599 || !Number.isInteger(count) || count < 1) {
     return null;
   }
-  const fault = { method, path, status, count, body: spec.body };
+  const fault = { method, path, status, count, body: wanted.body };
   svc.state.faults.push(fault);
   return fault;
 }
