@@ -2,7 +2,7 @@ import type { Page } from '@playwright/test';
 import { test, expect, type Standin } from '../fixtures';
 import { seed, seedRooms } from '../seed';
 import { installHostBridge, hostCalls, setWindowFocused, shownNotifications } from './hostBridge';
-import { chooseFromRoomMenu, postMessage, roomRow, rowBadge, signInToHome, waitUntilWatched } from './homePage';
+import { chooseFromRoomMenu, postMessage, roomRow, rowBadge, rowTitles, signInToHome, waitUntilWatched } from './homePage';
 
 const ids = seedRooms.ids;
 
@@ -127,6 +127,35 @@ test.describe('notifications of rooms not on screen', () => {
       { title: '초록나무', body: '긴급: 확인 부탁해요' },
       { title: '바람개비', body: '다시 알림 받는 메시지' },
     ]);
+  });
+
+  test('without the service\'s room list a conversation mutes on this computer, and the mute outlasts the fallback', async ({ page, standin }) => {
+    await standin.control('/control/switches', { rooms_404: true });
+    await homeInHost(page, standin, [ids['바람개비'], ids['달빛소나타']]);
+    // The fallback list: the global room and the conversations, none with a mute flag.
+    await expect.poll(() => rowTitles(page)).toEqual(['전체 채팅', '바람개비', '초록나무', '달빛소나타']);
+    await expect(page.getByRole('img', { name: '알림 끔' })).toHaveCount(0);
+
+    await chooseFromRoomMenu(page, '바람개비', '알림 끄기');
+    await expect(roomRow(page, '바람개비').getByRole('img', { name: '알림 끔' })).toBeVisible();
+    expect((await standin.state()).mutes[seed.memberId]).not.toContain(ids['바람개비']);
+
+    await setWindowFocused(page, false);
+    await postMessage(standin, ids['바람개비'], '바람개비', '이 컴퓨터에서만 끈 방');
+    await expectBadge(page, '바람개비', '4');
+    await postMessage(standin, ids['달빛소나타'], '달빛소나타', '켜 둔 방');
+    await expectNotifications(page, [{ title: '달빛소나타', body: '켜 둔 방' }]);
+
+    // Once the service lists rooms again the mute stays on this computer and keeps working.
+    await standin.control('/control/switches', { rooms_404: false });
+    await page.reload();
+    await expect(roomRow(page, '주말 등산')).toBeVisible();
+    await expect(roomRow(page, '바람개비').getByRole('img', { name: '알림 끔' })).toBeVisible();
+    await setWindowFocused(page, false);
+    await postMessage(standin, ids['바람개비'], '바람개비', '여전히 조용한 방');
+    await expectBadge(page, '바람개비', '5');
+    await postMessage(standin, ids['달빛소나타'], '달빛소나타', '다시 켜 둔 방');
+    await expect.poll(async () => (await shownNotifications(page)).map((n) => n.body)).toEqual(['다시 켜 둔 방']);
   });
 
   const pauses: { name: string; snoozeUntil: () => number | 'inf'; notifies: boolean }[] = [

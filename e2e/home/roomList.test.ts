@@ -1,5 +1,5 @@
 import { test, expect } from '../fixtures';
-import { seedRooms } from '../seed';
+import { seed, seedRooms } from '../seed';
 import { chooseFromRoomMenu, roomRow, rowBadge, rowTitles, signInToHome } from './homePage';
 
 test.describe('room list', () => {
@@ -54,6 +54,42 @@ test.describe('room list', () => {
     await chooseFromRoomMenu(page, '바람개비', '고정 해제');
     await expect.poll(() => rowTitles(page)).toEqual(unpinned);
     await expect(page.getByRole('img', { name: '고정된 대화' })).toHaveCount(0);
+  });
+
+  test('a mute over the service\'s limit is refused with its notice and changes nothing', async ({ page, standin }) => {
+    await standin.control('/control/switches', { mute_limit: seedRooms.muted.length });
+    await signInToHome(page, standin);
+
+    await chooseFromRoomMenu(page, '바람개비', '알림 끄기');
+    await expect(page.getByRole('button', { name: '알림을 끈 대화방이 너무 많아요. 다른 방을 먼저 켜 주세요.' })).toBeVisible();
+    await expect(roomRow(page, '바람개비').getByRole('img', { name: '알림 끔' })).toHaveCount(0);
+    expect((await standin.state()).mutes[seed.memberId]).not.toContain(seedRooms.ids['바람개비']);
+
+    // The notice stays until tapped.
+    await page.getByRole('button', { name: '알림을 끈 대화방이 너무 많아요. 다른 방을 먼저 켜 주세요.' }).click();
+    await expect(page.locator('.qb-toast')).toHaveCount(0);
+  });
+
+  test('with one-to-one conversations off for the member, the list keeps the global and group rooms and offers no new conversation', async ({ page, standin }) => {
+    await standin.control('/control/switches', { dm_disabled_users: [seed.member] });
+    await signInToHome(page, standin);
+
+    await expect.poll(() => rowTitles(page)).toEqual(['전체 채팅', '주말 등산', '스터디 모임', '음악 감상실']);
+    await expect(page.getByRole('button', { name: '채팅 검색' })).toBeVisible();
+    await expect(page.getByRole('button', { name: '새 대화' })).toHaveCount(0);
+  });
+
+  test('mutes kept on this computer by an earlier version move to the service at the first load', async ({ page, standin }) => {
+    const earlier = { pinned: [], muted: ['global', seedRooms.ids['바람개비']] };
+    await page.addInitScript((text) => localStorage.setItem('qb_dm_room_prefs', text), JSON.stringify(earlier));
+    await signInToHome(page, standin);
+
+    await expect.poll(async () => (await standin.state()).mutes[seed.memberId]).toContain(seedRooms.ids['바람개비']);
+    await expect
+      .poll(() => page.evaluate(() => [localStorage.getItem('qb_dm_room_prefs'), localStorage.getItem('qb_dm_room_prefs_migrated_v1')]))
+      .toEqual([JSON.stringify({ pinned: [], muted: [] }), '1']);
+    await expect(roomRow(page, '바람개비').getByRole('img', { name: '알림 끔' })).toBeVisible();
+    await expect(roomRow(page, seedRooms.globalTitle).getByRole('img', { name: '알림 끔' })).toHaveCount(0);
   });
 
   for (const colorScheme of ['light', 'dark'] as const) {
