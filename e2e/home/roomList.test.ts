@@ -115,6 +115,13 @@ test.describe('room list', () => {
       const luminance = (r + g + b) / 3;
       if (colorScheme === 'dark') expect(luminance).toBeLessThan(80);
       else expect(luminance).toBeGreaterThan(180);
+
+      // A menu opened near the bottom right stays inside the window.
+      await roomRow(page, '달빛소나타').locator('.qb-list-row__btn').click({ button: 'right', position: { x: 400, y: 10 } });
+      const box = (await page.getByRole('menu').boundingBox())!;
+      expect(box.x + box.width).toBeLessThanOrEqual(420 - 8);
+      expect(box.x).toBeGreaterThanOrEqual(8);
+      await page.screenshot({ path: info.outputPath(`room-menu-${colorScheme}.png`) });
     });
   }
 });
