@@ -50,9 +50,9 @@ function buildWebFor(port: number): string {
   for (const key of Object.keys(settings)) {
     if (typeof settings[key] === 'string') settings[key] = settings[key].replace(/:47443\b/, `:${port}`);
   }
-  const outDir = resolve(top, 'build/e2e-web');
+  const outDir = resolve(top, `build/e2e-web-${port}`);
   mkdirSync(outDir, { recursive: true });
-  const settingsFile = resolve(top, 'build/e2e-settings.json');
+  const settingsFile = resolve(top, `build/e2e-settings-${port}.json`);
   writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
   const vite = resolve(top, 'web/node_modules/.bin/vite');
   const built = spawnSync(vite, ['build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'warn'], {
@@ -71,26 +71,36 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
   const previewPort = standinPort + 1;
   process.env.QB_E2E_BASE_URL = `http://127.0.0.1:${previewPort}`;
   const outDir = buildWebFor(standinPort);
-  const standin = spawn(process.execPath, [resolve(top, 'standin/main.mjs'), '--port', String(standinPort)], {
-    cwd: top,
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const ready = await waitForLine(standin, 'the stand-in service', (l) => l.trim().startsWith('{'));
-  process.env.QB_STANDIN = ready.trim();
-
-  const vite = resolve(top, 'web/node_modules/.bin/vite');
-  const preview = spawn(vite, ['preview', '--bypass-lock', '--outDir', outDir, '--port', String(previewPort), '--strictPort', '--host', '127.0.0.1'], {
-    cwd: resolve(top, 'web'),
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await waitForLine(preview, 'the web preview', (l) => l.includes(String(previewPort)));
-
-  return async () => {
-    for (const child of [preview, standin]) {
-      if (child.exitCode === null) {
+  const started: ChildProcess[] = [];
+  const stopAll = async () => {
+    for (const child of started.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) {
         child.kill('SIGTERM');
         await new Promise((r) => child.once('exit', r));
       }
     }
   };
+  try {
+    const standin = spawn(process.execPath, [resolve(top, 'standin/main.mjs'), '--port', String(standinPort)], {
+      cwd: top,
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    started.push(standin);
+    const ready = await waitForLine(standin, 'the stand-in service', (l) => l.trim().startsWith('{'));
+    process.env.QB_STANDIN = ready.trim();
+
+    const vite = resolve(top, 'web/node_modules/.bin/vite');
+    const preview = spawn(
+      vite,
+      ['preview', '--bypass-lock', '--outDir', outDir, '--port', String(previewPort), '--strictPort', '--host', '127.0.0.1'],
+      { cwd: resolve(top, 'web'), stdio: ['ignore', 'pipe', 'inherit'] },
+    );
+    started.push(preview);
+    await waitForLine(preview, 'the web preview', (l) => l.includes(String(previewPort)));
+  } catch (error) {
+    // Nothing of ours outlives a failed set-up.
+    await stopAll();
+    throw error;
+  }
+  return stopAll;
 }
