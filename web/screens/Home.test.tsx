@@ -10,8 +10,15 @@ const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capp
 vi.mock('./ChatRoom', async () => {
   const { RoomPlaceholder } = await import('./RoomPlaceholder');
   return {
-    ChatRoom: (p: { title: string; onBack: () => void; backBadge?: string | null }) => (
-      <RoomPlaceholder title={p.title} onBack={p.onBack} backBadge={p.backBadge} />
+    ChatRoom: (p: { title: string; onBack: () => void; backBadge?: string | null; onStartDm?: (id: string, nick: string) => Promise<void> }) => (
+      <>
+        <RoomPlaceholder title={p.title} onBack={p.onBack} backBadge={p.backBadge} />
+        {p.onStartDm && (
+          <button type="button" onClick={() => void p.onStartDm?.('u9', '별')}>
+            1:1 채팅 시작
+          </button>
+        )}
+      </>
     ),
   };
 });
@@ -78,6 +85,29 @@ describe('Home', () => {
     expect(screen.queryByRole('button', { name: /지금은 처리하지/ })).toBeNull();
   });
 
+  it.each([
+    ['the global room', { roomId: 'global', peer: { nickname: '별' } }],
+    ['a group room', { roomId: 'group:g', peer: { nickname: '별' } }],
+    ['an unknown form', { roomId: '../x', peer: { nickname: '별' } }],
+    ['no identifier', { peer: { nickname: '별' } }],
+  ])('opens no conversation when the service answers a DM opening with %s', async (_name, answer) => {
+    api.openDmRoom.mockResolvedValue(answer);
+    await drawHome();
+    fireEvent.click(screen.getByRole('button', { name: /^그룹 채팅/ }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '1:1 채팅 시작' })));
+    expect(api.openDmRoom).toHaveBeenCalledWith('tok', 'u9');
+    expect(screen.getByRole('button', { name: '지금은 처리하지 못했어요. 잠시 후 다시 시도해 주세요.' })).toBeInTheDocument();
+    expect(screen.getByRole('heading', { name: '그룹 채팅' })).toBeInTheDocument();
+  });
+
+  it('opens the conversation the service answers a DM opening with', async () => {
+    api.openDmRoom.mockResolvedValue({ roomId: 'dm:n', peer: { nickname: '새별' } });
+    await drawHome();
+    fireEvent.click(screen.getByRole('button', { name: /^그룹 채팅/ }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '1:1 채팅 시작' })));
+    expect(screen.getByRole('heading', { name: '새별' })).toBeInTheDocument();
+  });
+
   it('maps selections to views, giving every message hit a fresh jump nonce', () => {
     expect(viewForSelection({ roomId: 'global', jumpSeq: 5 }, 1)).toEqual({ kind: 'global', jumpSeq: 5, jumpNonce: 1 });
     expect(viewForSelection({ roomId: 'group:x' })).toMatchObject({ kind: 'group', name: '그룹 채팅' });
@@ -89,6 +119,8 @@ describe('Home', () => {
   it('Escape closes the settings first, then hides the window; never during composition', async () => {
     await drawHome();
     fireEvent.click(screen.getByRole('button', { name: '설정' }));
+    expect(screen.getByRole('dialog', { name: '설정' })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
     expect(screen.getByRole('dialog', { name: '설정' })).toBeInTheDocument();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog', { name: '설정' })).toBeNull();

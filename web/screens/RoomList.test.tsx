@@ -153,6 +153,18 @@ describe('RoomList', () => {
     expect(props.onChanged).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps the menu and the leave question open on an Escape that ends a composition', () => {
+    draw();
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^스터디/ }));
+    fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
+    expect(screen.getByRole('menu')).toBeInTheDocument();
+    fireEvent.click(screen.getByRole('menuitem', { name: '나가기' }));
+    fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
+    expect(screen.getByRole('alertdialog', { name: '채팅방 나가기' })).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
   it('closes the menu on Escape and on a press outside, without passing Escape on', () => {
     const outer = vi.fn();
     window.addEventListener('keydown', outer);
