@@ -10,6 +10,7 @@ import {
   roomQuery,
   roomTitle,
   rowAriaLabel,
+  rowExcerpt,
   rowUnreadBadge,
 } from './rooms';
 
@@ -80,6 +81,16 @@ describe('room rows', () => {
     expect(rowAriaLabel(dm, '오후 3:12')).toBe('하늘님과의 1:1 채팅, 안 읽음 3건, 마지막 메시지 오후 3:12');
     expect(rowAriaLabel(row({}), '')).toBe('전체 채팅');
     expect(rowAriaLabel(row({ kind: 'group', name: '팀', unreadCapped: true }), '')).toBe('팀, 안 읽음 99+건');
+  });
+
+  it.each([
+    ['text', { seq: 1, excerpt: '안녕', created_at: '', sender_nickname: null }, '안녕'],
+    ['empty text', { seq: 1, excerpt: '', created_at: '', sender_nickname: null }, ''],
+    ['no last message', null, undefined],
+    ['an excerpt that is not text', { seq: 1, excerpt: 5, created_at: '', sender_nickname: null }, undefined],
+    ['a null excerpt', { seq: 1, excerpt: null, created_at: '', sender_nickname: null }, undefined],
+  ])('excerpt of a row with %s', (_name, lastMessage, expected) => {
+    expect(rowExcerpt(row({ kind: 'dm', roomId: 'dm:1', lastMessage: lastMessage as RoomRow['lastMessage'] }))).toBe(expected);
   });
 
   it('takes a missing or unreadable time as minus infinity', () => {

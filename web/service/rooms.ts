@@ -53,8 +53,10 @@ export function rowUnreadBadge(row: RoomRow): string | undefined {
   return String(count);
 }
 
+/** The last message's excerpt; anything but text counts as none, so one odd row cannot break the list. */
 export function rowExcerpt(row: RoomRow): string | undefined {
-  return row.lastMessage ? row.lastMessage.excerpt : undefined;
+  const excerpt: unknown = row.lastMessage?.excerpt;
+  return typeof excerpt === 'string' ? excerpt : undefined;
 }
 
 export function rowAriaLabel(row: RoomRow, timeText: string): string {
