@@ -41,6 +41,7 @@ vi.mock('../service/realtime', () => ({
 
 import { listInboxRooms, notificationIdHash, notificationText, parseKeywords, useInboxNotifications, useNotifier } from './notifier';
 import { updateNotifySettings } from './notifySettings';
+import { setRoomPrefs, updateServerMutedSet } from './roomPrefs';
 
 function msg(seq: number, over: Partial<ChatMessage> = {}): ChatMessage {
   return {
@@ -134,6 +135,20 @@ describe('useNotifier', () => {
     result.current.seedWatermark(5);
     result.current.notify([msg(6)]);
     expect(shown()).toHaveLength(4);
+  });
+
+  it('holds back rooms muted locally or by the service, read afresh for each message', async () => {
+    const { result } = renderHook(() => useNotifier('me'));
+    await act(async () => {});
+    const notify = (m: ChatMessage) => result.current.notify([m], { bypassWatermark: true, assumeUnfocused: true });
+    setRoomPrefs({ pinned: [], muted: ['dm:1'] });
+    notify(msg(1));
+    setRoomPrefs({ pinned: [], muted: [] });
+    updateServerMutedSet([{ kind: 'dm', roomId: 'dm:1', lastMessage: null, unreadCount: 0, muted: true }]);
+    notify(msg(2));
+    updateServerMutedSet([{ kind: 'dm', roomId: 'dm:1', lastMessage: null, unreadCount: 0, muted: false }]);
+    notify(msg(3));
+    expect(shown().map((n) => n.body)).toEqual(['메시지 3']);
   });
 
   it('shows nothing while focused and asks for silence when sound is off', async () => {
