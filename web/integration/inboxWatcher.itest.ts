@@ -10,15 +10,18 @@ interface Run {
   reported: Map<string, ChatMessage[]>;
   drains: string[];
   tokens: number;
+  /** When each realtime token was asked for. */
+  tokenAt: number[];
   expired: number;
 }
 
 function watch(token: string): Run {
-  const run: Run = { watcher: null as unknown as InboxWatcher, reported: new Map(), drains: [], tokens: 0, expired: 0 };
+  const run: Run = { watcher: null as unknown as InboxWatcher, reported: new Map(), drains: [], tokens: 0, tokenAt: [], expired: 0 };
   const fetchToken = makeRoomTokenFetcher(token, 'global');
   run.watcher = createInboxWatcher({
     fetchToken: async () => {
       run.tokens += 1;
+      run.tokenAt.push(Date.now());
       const { channel: _channel, ...info } = await fetchToken();
       return info;
     },
@@ -86,13 +89,16 @@ describe('inbox watcher against the stand-in', () => {
   });
 
   it('renews a short-lived realtime token before it expires and keeps delivering', async () => {
-    await control('/control/realtime-token', { expires_in: 6 });
+    await control('/control/realtime-token', { expires_in: 8 });
     const token = await signIn();
     run = watch(token);
     await started(run, token);
     await waitFor(() => run!.tokens >= 2, 'a renewed token', 10_000);
+    // Renewal (after 5 s, then the 1 s back-off) comes well before the service would close the
+    // channels at 8 s and the back-off that would follow.
+    expect(run.tokenAt[1] - run.tokenAt[0]).toBeLessThan(7_500);
     // Past the first token's own expiry: only the renewed connection can still deliver.
-    await sleep(1500);
+    await sleep(2500);
     await control('/control/messages', { room_id: 'global', sender: '파도소리', content: '갱신 후' });
     await waitFor(() => contents(run!, 'global').includes('갱신 후'), 'the message after renewal');
   });

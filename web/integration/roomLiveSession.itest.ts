@@ -12,6 +12,8 @@ interface Run {
   reactions: ReactionEvent[];
   moderated: ModeratedEvent[];
   tokens: number;
+  /** When each realtime token was asked for. */
+  tokenAt: number[];
   expired: number;
 }
 
@@ -21,10 +23,11 @@ async function live(token: string, roomId: string): Promise<Run> {
   let latest = Math.max(0, ...first.items.map((m) => m.seq));
   const drain = makeDrainAfter(token, roomId);
   const fetchToken = makeRoomTokenFetcher(token, roomId);
-  const run: Run = { session: null as unknown as RoomLiveSession, statuses: [], batches: [], reactions: [], moderated: [], tokens: 0, expired: 0 };
+  const run: Run = { session: null as unknown as RoomLiveSession, statuses: [], batches: [], reactions: [], moderated: [], tokens: 0, tokenAt: [], expired: 0 };
   run.session = createRoomLiveSession({
     fetchToken: () => {
       run.tokens += 1;
+      run.tokenAt.push(Date.now());
       return fetchToken();
     },
     drainAfter: () => drain(latest),
@@ -95,13 +98,16 @@ describe('room live session against the stand-in', () => {
   });
 
   it('renews its token before expiry: reconnecting, then connected, then still live', async () => {
-    await control('/control/realtime-token', { expires_in: 6 });
+    await control('/control/realtime-token', { expires_in: 8 });
     const token = await signIn();
     run = await live(token, 'global');
     run.session.start();
     await waitFor(() => run!.tokens >= 2 && run!.statuses.filter((s) => s === 'connected').length >= 2, 'the renewal', 10_000);
     expect(run.statuses.slice(0, 4)).toEqual(['connecting', 'connected', 'reconnecting', 'connected']);
-    await sleep(1500);
+    // Renewal (after 5 s, then the 1 s back-off) comes well before the service would close the
+    // channel at 8 s and the back-off that would follow.
+    expect(run.tokenAt[1] - run.tokenAt[0]).toBeLessThan(7_500);
+    await sleep(2500);
     await control('/control/messages', { room_id: 'global', sender: '별헤는밤', content: '갱신 뒤 도착' });
     await waitFor(() => delivered(run!).includes('갱신 뒤 도착'), 'the message after renewal');
   });
