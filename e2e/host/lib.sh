@@ -1,0 +1,143 @@
+# Shared set-up of the host end-to-end scripts; sourced, never run.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   qb_enter_session "$@"   # checks the environment, re-runs the script inside its own bus and display
+#   qb_prepare              # fresh HOME, output folder, unlocked keyring, clean-up on exit
+#
+# Environment: QB_HOST_BIN, QB_STANDIN_CONTROL, QB_STANDIN_API (required), QB_HOST_E2E_OUT (optional).
+# Results go to stdout as "PASS name" / "FAIL name: why"; everything else goes to stderr.
+
+TOKEN_TARGET=desktop_jwt.kr.sorvanehold.desktopchat
+MEMBER=하늘별
+TITLE=소르바네홀드
+passed=0
+failed=0
+host_pid=
+keyring_pid=
+
+# Runs "$0" again inside dbus-run-session + xvfb-run unless already there.
+qb_enter_session() {
+  if [ "${QB_HOST_E2E_INNER:-}" != 1 ]; then
+    for var in QB_HOST_BIN QB_STANDIN_CONTROL QB_STANDIN_API; do
+      if [ -z "${!var:-}" ]; then
+        echo "FAIL setup: $var is not set"
+        echo "0 passed, 1 failed"
+        exit 1
+      fi
+    done
+    export QB_HOST_E2E_INNER=1
+    # A private session bus (Secret Service) and display for the whole run. The
+    # services the bus starts write to its output, so that goes to stderr and
+    # the results travel on fd 3.
+    exec 3>&1
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" >&2
+  fi
+  exec 1>&3 3>&-
+}
+
+qb_prepare() {
+  HOST_BIN=$(realpath "$QB_HOST_BIN")
+  CONTROL=${QB_STANDIN_CONTROL%/}
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/qb-host-e2e.XXXXXX")
+  OUT=${QB_HOST_E2E_OUT:-$WORK/out}
+  mkdir -p "$OUT"
+  export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run
+  unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  # The page renders software-only under Xvfb; no accessibility bus to start.
+  export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GTK_A11Y=none
+  trap cleanup EXIT
+  # An unlocked login keyring, as a signed-in desktop session has.
+  local keyring_env
+  keyring_env=$(printf %s e2e-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)
+  keyring_pid=$(printf '%s\n' "$keyring_env" | sed -n 's/^GNOME_KEYRING_PID=//p')
+}
+
+pass() { echo "PASS $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
+
+# The closing line; the exit status says whether anything failed.
+qb_summary() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
+cleanup() {
+  stop_host
+  [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null
+  [ -z "${QB_HOST_E2E_OUT:-}" ] && rm -rf "$WORK"
+}
+
+start_host() {
+  # The page's console goes to host.log, for reading a failure afterwards.
+  QB_PAGE_CONSOLE=1 "$HOST_BIN" "$@" >>"$OUT/host.log" 2>&1 &
+  host_pid=$!
+  echo "host started, pid $host_pid" >>"$OUT/host.log"
+}
+
+stop_host() {
+  if [ -n "$host_pid" ]; then
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+    host_pid=
+  fi
+}
+
+host_alive() { [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; }
+
+# The X window of our process whose title holds the product name.
+window_id() {
+  local id
+  for id in $(xdotool search --name "$TITLE" 2>/dev/null); do
+    if [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$host_pid" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# WIDTHxHEIGHT+X+Y of a window on the screen.
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{printf "%dx%d+%d+%d", w, h, x, y}'
+}
+
+# wait_until SECONDS COMMAND...: polls every 0.25 s.
+wait_until() {
+  local limit=$(($1 * 4))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# A screenshot of the window's area that shows real content: several colours
+# and a visible spread of brightness, not an empty or one-colour frame.
+window_shows_content() {
+  local id=$1 shot=$2 geometry spread colours
+  import -window root "$shot" 2>/dev/null || return 1
+  geometry=$(window_geometry "$id")
+  spread=$(convert "$shot" -crop "$geometry" +repage -format '%[fx:standard_deviation]' info: 2>/dev/null)
+  colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info: 2>/dev/null)
+  awk -v s="${spread:-0}" -v c="${colours:-0}" 'BEGIN{exit !(s > 0.05 && c > 30)}'
+}
+
+json_get() { python3 -c "import json,sys; d=json.load(sys.stdin); print(eval(sys.argv[1], {'d': d}))" "$1"; }
+
+stored_token() { secret-tool lookup target "$TOKEN_TARGET" 2>/dev/null; }
+
+has_token() { [ -n "$(stored_token)" ]; }
+
+standin_now() { curl -s "$CONTROL/control/state" | json_get 'd["now"]'; }
+
+# A fresh one-time sign-in ticket for a member (default: the desktop member).
+new_ticket() {
+  curl -s -X POST -H 'Content-Type: application/json' -d "{\"user\":\"${1:-$MEMBER}\"}" \
+    "$CONTROL/control/ticket" | json_get 'd["ticket"]'
+}
