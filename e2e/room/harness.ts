@@ -79,3 +79,39 @@ export async function rowTop(page: Page, seq: number): Promise<number | null> {
     return row ? row.getBoundingClientRect().top - el.getBoundingClientRect().top : null;
   }, seq);
 }
+
+/**
+ * Waits until the list has settled: the pictures around the view have loaded and the geometry
+ * (content height, scroll position, the top of the first row) stayed the same for a few frames.
+ */
+export async function listSettled(page: Page, frames = 3): Promise<void> {
+  await page.waitForFunction(
+    (needed) =>
+      new Promise<boolean>((done) => {
+        const el = document.querySelector('.message-list') as HTMLElement | null;
+        if (!el) return done(false);
+        const box = el.getBoundingClientRect();
+        const near = (img: Element) => {
+          const r = img.getBoundingClientRect();
+          return r.bottom > box.top - 1000 && r.top < box.bottom + 1000;
+        };
+        const shape = () => {
+          const row = el.querySelector('li[data-seq]');
+          return `${el.scrollHeight}|${el.scrollTop}|${row ? row.getBoundingClientRect().top : ''}`;
+        };
+        let same = 0;
+        let last = shape();
+        const step = () => {
+          const now = shape();
+          const loaded = [...el.querySelectorAll('img')].every((img) => !near(img) || (img as HTMLImageElement).complete);
+          same = now === last && loaded ? same + 1 : 0;
+          last = now;
+          if (same >= needed) done(true);
+          else requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+    frames,
+    { timeout: 10_000 },
+  );
+}

@@ -1,7 +1,7 @@
 // What only layout shows: where the room opens, following and the pill, steadiness when rows
 // come or go above, the 400 cap, jumps with their flash, and the floating buttons.
 import { expect, test, type Page } from '@playwright/test';
-import { listState, openHarness, rowTop } from './harness';
+import { listSettled, listState, openHarness, rowTop } from './harness';
 
 type HarnessWindow = { harness: { post(n?: number, extra?: object): Promise<number>; store: { messages: unknown[] } } };
 
@@ -11,8 +11,8 @@ const post = (page: Page, n = 1, extra: object = {}) =>
 async function openRoom(page: Page, query: Record<string, string | number> = {}) {
   await openHarness(page, query);
   await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
-  // let the first positioning and the media signing settle
-  await page.waitForTimeout(150);
+  // the first positioning, the media signing and the pictures around the view
+  await listSettled(page);
 }
 
 async function scrollListTo(page: Page, top: number | 'bottom') {
@@ -20,7 +20,8 @@ async function scrollListTo(page: Page, top: number | 'bottom') {
     const el = document.querySelector('.message-list') as HTMLElement;
     el.scrollTop = t === 'bottom' ? el.scrollHeight : t;
   }, top);
-  await page.waitForTimeout(60);
+  // the scroll event is sent with the next frame
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
 const tallText = Array.from({ length: 30 }, (_, i) => `줄 ${i + 1}`).join('\n');
@@ -44,12 +45,12 @@ test('opens at the bottom, or at the first unread message under the divider', as
 test('stays at the bottom and on the anchor when signed pictures replace their placeholders late', async ({ page }) => {
   await openRoom(page, { latency: 150 });
   await expect(page.locator('img.msg-media__img').first()).toBeAttached({ timeout: 5000 });
-  await page.waitForTimeout(200);
+  await listSettled(page);
   expect((await listState(page)).distance).toBeLessThan(2);
 
   await openRoom(page, { latency: 150, lastRead: 963 });
   await expect(page.locator('img.msg-media__img').first()).toBeAttached({ timeout: 5000 });
-  await page.waitForTimeout(200);
+  await listSettled(page);
   // #962 above the anchor is a picture
   expect(await rowTop(page, 964)).toBeCloseTo(60, 0);
 });
@@ -101,10 +102,36 @@ test('prepends older pages without moving the rows on screen', async ({ page }) 
   await scrollListTo(page, 0);
   const topAtZero = await rowTop(page, first + 5);
   await expect.poll(async () => (await listState(page)).firstSeq).toBeLessThan(first);
-  await page.waitForTimeout(80);
+  await listSettled(page);
   expect(await rowTop(page, first + 5)).toBeCloseTo(topAtZero!, 0);
   expect(topBefore).not.toBeNull();
 });
+
+// A picture is laid out at its size before its load event is sent; on a slow machine a scroll
+// event can come in between. A row growing with no report of its own stands for that here.
+for (const c of [
+  { name: 'a reader in the middle keeps the rows on screen, moved only by the scroll', toBottom: false },
+  { name: 'a reader who went to the bottom stays at it', toBottom: true },
+]) {
+  test(`a row growing above before the scroll is handled: ${c.name}`, async ({ page }) => {
+    await openRoom(page);
+    await scrollListTo(page, (await listState(page)).scrollTop - 1500);
+    await listSettled(page);
+    const watched = (await listState(page)).lastSeq - 12;
+    const before = await rowTop(page, watched);
+    await page.evaluate((toBottom) => {
+      const el = document.querySelector('.message-list') as HTMLElement;
+      if (toBottom) el.scrollTop = el.scrollHeight;
+      else el.scrollTop -= 10;
+      const box = el.getBoundingClientRect();
+      const above = [...el.querySelectorAll<HTMLElement>('li[data-seq]')].filter((li) => li.getBoundingClientRect().bottom < box.top - 400);
+      above.at(-1)!.style.paddingTop = '225px';
+    }, c.toBottom);
+    await listSettled(page);
+    if (c.toBottom) expect((await listState(page)).distance).toBeLessThan(2);
+    else expect(await rowTop(page, watched)).toBeCloseTo(before! + 10, 0);
+  });
+}
 
 test('grows past 400 while reading older pages and trims back to 400 at the bottom', async ({ page }) => {
   await openRoom(page);
@@ -126,10 +153,12 @@ test('grows past 400 while reading older pages and trims back to 400 at the bott
 
   // at the cap, a live batch drops rows at the top while a reader in the middle stays put
   await scrollListTo(page, s.scrollTop - 3000);
+  await listSettled(page);
   const watched = (await listState(page)).lastSeq - 60;
   const top = await rowTop(page, watched);
   await post(page, 3);
   await expect.poll(async () => (await listState(page)).firstSeq).toBe(s.firstSeq + 3);
+  await listSettled(page);
   expect((await listState(page)).rows).toBe(400);
   expect(await rowTop(page, watched)).toBeCloseTo(top!, 0);
 });

@@ -245,6 +245,39 @@ export function MessageList(props: MessageListProps): JSX.Element {
     }
   }, [book, pendingScroll]);
 
+  /**
+   * Whether rows changed height since the last measurement. A picture is laid out at its size
+   * before its load event, so a scroll or another report can come first and must not take the
+   * changed content as the member's own position.
+   */
+  const contentMoved = useCallback(() => {
+    const el = listRef.current;
+    if (!el) return false;
+    if (Math.abs(el.scrollHeight - book.lastScrollHeight) >= 1) return true;
+    const anchor = book.anchor;
+    if (!anchor) return false;
+    const row = rowOf(el, anchor.seq);
+    return !row || Math.abs(row.offsetTop - (anchor.offset + anchor.scrollTop)) >= 1;
+  }, [book]);
+
+  /** After a change of the content: follow the bottom, or keep the view where it was. */
+  const keepView = useCallback(() => {
+    if (distanceBefore() < bottomThresholdPx) scrollToBottom();
+    else restoreAnchor();
+  }, [distanceBefore, restoreAnchor, scrollToBottom]);
+
+  /**
+   * A report that rows changed height (a picture loaded, media signed). While a scroll of the
+   * member's is still on its way its position stands, and the measurement waits for that scroll's
+   * event, which settles both together.
+   */
+  const settleResize = useCallback(() => {
+    if (!book.initialized) return;
+    if (distanceBefore() >= bottomThresholdPx && pendingScroll() !== 0) return;
+    keepView();
+    measure();
+  }, [book, distanceBefore, keepView, measure, pendingScroll]);
+
   const jumpTo = useCallback(
     (seq: number) => {
       const el = listRef.current;
@@ -322,11 +355,8 @@ export function MessageList(props: MessageListProps): JSX.Element {
   useLayoutEffect(() => {
     if (seenSignVersion.current === signVersion) return;
     seenSignVersion.current = signVersion;
-    if (!book.initialized) return;
-    if (distanceBefore() < bottomThresholdPx) scrollToBottom();
-    else if (pendingScroll() === 0) restoreAnchor();
-    measure();
-  }, [signVersion, book, distanceBefore, measure, pendingScroll, restoreAnchor, scrollToBottom]);
+    settleResize();
+  }, [signVersion, settleResize]);
 
   // A jump asked for by the room, once its row is present (or consumed without one).
   useLayoutEffect(() => {
@@ -339,6 +369,7 @@ export function MessageList(props: MessageListProps): JSX.Element {
     const el = listRef.current;
     if (!el) return;
     const onScroll = () => {
+      if (book.initialized && contentMoved()) keepView();
       measure();
       if (book.distance < bottomThresholdPx) setPillShown(false);
       reportAtBottom();
@@ -363,18 +394,14 @@ export function MessageList(props: MessageListProps): JSX.Element {
     // A picture that finishes loading changes its row's height after the row was placed:
     // follow the bottom or keep the view, as for new rows (load does not bubble; capture it).
     const onMediaLoad = (e: Event) => {
-      if (!book.initialized || !(e.target instanceof HTMLImageElement)) return;
-      if (distanceBefore() < bottomThresholdPx) scrollToBottom();
-      // while a scroll of the member's is still on its way, its position stands
-      else if (pendingScroll() === 0) restoreAnchor();
-      measure();
+      if (e.target instanceof HTMLImageElement) settleResize();
     };
     el.addEventListener('load', onMediaLoad, true);
     let observer: ResizeObserver | null = null;
     if (typeof ResizeObserver === 'function') {
       observer = new ResizeObserver(() => {
-        if (book.initialized && distanceBefore() < bottomThresholdPx) scrollToBottom();
-        measure();
+        if (book.initialized) settleResize();
+        else measure();
         scheduleViewportReport();
       });
       observer.observe(el);
@@ -384,7 +411,7 @@ export function MessageList(props: MessageListProps): JSX.Element {
       el.removeEventListener('load', onMediaLoad, true);
       observer?.disconnect();
     };
-  }, [book, distanceBefore, measure, pendingScroll, reportAtBottom, restoreAnchor, scheduleViewportReport, scrollToBottom]);
+  }, [book, contentMoved, keepView, measure, reportAtBottom, scheduleViewportReport, settleResize]);
 
   useEffect(
     () => () => {
