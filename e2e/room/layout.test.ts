@@ -147,9 +147,16 @@ test('grows past 400 while reading older pages and trims back to 400 at the bott
     .toBeGreaterThan(400);
   await scrollListTo(page, 'bottom');
   await expect.poll(async () => (await listState(page)).rows).toBe(400);
+  expect((await listState(page)).lastSeq).toBe(1000);
+
+  // at the cap the count stays 400: a live message is still followed, by its seq
+  await post(page);
+  await expect.poll(async () => (await listState(page)).lastSeq).toBe(1001);
+  await listSettled(page);
   const s = await listState(page);
-  expect(s.lastSeq).toBe(1000);
+  expect(s.rows).toBe(400);
   expect(s.distance).toBeLessThan(2);
+  await expect(page.locator('.msg-new-pill')).toHaveCount(0);
 
   // at the cap, a live batch drops rows at the top while a reader in the middle stays put
   await scrollListTo(page, s.scrollTop - 3000);

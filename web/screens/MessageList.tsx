@@ -235,6 +235,10 @@ export function MessageList(props: MessageListProps): JSX.Element {
     const el = listRef.current;
     const anchor = book.anchor;
     if (!el || !anchor) return;
+    // A scroll of the member's down to the end, cut short by rows above that shrank: the engine
+    // already holds the view at the bottom, where the member went.
+    const max = el.scrollHeight - el.clientHeight;
+    if (el.scrollTop > anchor.scrollTop + 1 && el.scrollHeight < book.lastScrollHeight - 1 && el.scrollTop >= max - 1) return;
     const row = rowOf(el, anchor.seq);
     if (row) {
       const target = row.offsetTop - anchor.offset + pendingScroll();

@@ -30,6 +30,27 @@ const visibleRow = () => {
   return seqOf(rows().find((r) => r.getBoundingClientRect().top > box.top + 120));
 };
 
+/** The pictures around the view have loaded and the geometry held still for a few frames. */
+async function settled(ms = 5000): Promise<void> {
+  const el = list()!;
+  const shape = () => `${el.scrollHeight}|${el.scrollTop}|${rows()[0]?.getBoundingClientRect().top}`;
+  const box = el.getBoundingClientRect();
+  const loaded = () =>
+    [...el.querySelectorAll('img')].every((img) => {
+      const r = img.getBoundingClientRect();
+      return r.bottom < box.top - 1000 || r.top > box.bottom + 1000 || img.complete;
+    });
+  const end = performance.now() + ms;
+  let last = shape();
+  let same = 0;
+  while (same < 3 && performance.now() < end) {
+    await new Promise(requestAnimationFrame);
+    const now = shape();
+    same = now === last && loaded() ? same + 1 : 0;
+    last = now;
+  }
+}
+
 async function until(test: () => boolean, ms = 5000): Promise<boolean> {
   const end = performance.now() + ms;
   while (performance.now() < end) {
@@ -55,7 +76,7 @@ export async function selfCheck(post: Post): Promise<Record<string, CheckResult>
   check('follows a tall live message without the pill', distance() < 2 && !document.querySelector('.msg-new-pill'), `distance ${distance()}`);
 
   list()!.scrollTop -= 2000;
-  await wait(150);
+  await settled();
   const watched = visibleRow();
   const before = top(watched);
   const firstBefore = seqOf(rows()[0]);
