@@ -12,14 +12,23 @@ namespace qb::platform {
 namespace {
 
 // A page command waiting for its answer. The answer may come from any thread;
-// WebKit must be called on the main thread, so answering hops there.
+// WebKit must be called on the main thread, so answering hops there, and so does
+// letting go of the reply: the last owner may well be a worker.
 struct PendingReply {
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)), context(c) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    auto release = [r = reply, c = context] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (on_main_thread()) release();
+    else post_to_main(release);
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
-  JSCContext* context;  // the window's own, for building answer values
+  JSCContext* context;  // the message's own, for building its answer value
 };
 
 void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& text) {
@@ -258,8 +267,7 @@ class GtkMainWindow : public MainWindow {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self_ptr) {
     auto* self = static_cast<GtkMainWindow*>(self_ptr);
-    if (!self->reply_context_) self->reply_context_ = jsc_context_new();
-    auto pending = std::make_shared<PendingReply>(reply, self->reply_context_);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     char* json = jsc_value_to_json(value, 0);
     std::string message = json ? json : "";
     g_free(json);
@@ -351,7 +359,6 @@ class GtkMainWindow : public MainWindow {
 
   MainWindowOptions options_;
   MainWindowCallbacks callbacks_;
-  JSCContext* reply_context_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
