@@ -64,8 +64,17 @@ test.describe('session and sign-in', () => {
     await page.goto('/');
     await signInWithCode(page, standin, seed.member);
     await expectSignedIn(page);
-    const token = await page.evaluate(() => localStorage.getItem('desktop_jwt'));
-    expect(token).toBeTruthy();
+    // Signing in refreshes the token at once and stores the new one: read it after that.
+    await expect.poll(async () => Boolean((await standin.state()).last_headers['/api/auth/desktop/refresh'])).toBe(true);
+    const storedToken = () => page.evaluate(() => localStorage.getItem('desktop_jwt'));
+    await expect
+      .poll(async () => {
+        const before = await storedToken();
+        await page.waitForTimeout(300);
+        return before !== null && before === (await storedToken());
+      })
+      .toBe(true);
+    const token = await storedToken();
 
     // The browser retries a request whose connection closed unanswered, so refuse a few.
     await standin.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', status: 0, count: 50 });
