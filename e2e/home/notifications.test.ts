@@ -148,9 +148,12 @@ test.describe('notifications of rooms not on screen', () => {
 
     // Once the service lists rooms again the mute stays on this computer and keeps working.
     await standin.control('/control/switches', { rooms_404: false });
+    // Drop the old page's channels first, so only the reloaded page can count as watching.
+    await standin.control('/control/realtime/drop', {});
     await page.reload();
     await expect(roomRow(page, '주말 등산')).toBeVisible();
     await expect(roomRow(page, '바람개비').getByRole('img', { name: '알림 끔' })).toBeVisible();
+    await waitUntilWatched(standin, ids['바람개비']);
     await setWindowFocused(page, false);
     await postMessage(standin, ids['바람개비'], '바람개비', '여전히 조용한 방');
     await expectBadge(page, '바람개비', '5');
