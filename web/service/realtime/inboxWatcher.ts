@@ -4,6 +4,7 @@
 import type { ChatMessage } from '../chatRecords';
 import { roomKindOf } from '../rooms';
 import {
+  armRenewal,
   backoffStartMs,
   createRealtimeClient,
   discardClient,
@@ -12,7 +13,6 @@ import {
   nextBackoff,
   quietly,
   realtimeChannelOptions,
-  renewalDelayMs,
 } from './realtimeClient';
 import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
 
@@ -160,13 +160,10 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
     for (const [roomId, room] of rooms) subscribeRoom(roomId, room, current);
 
     clearRenewal();
-    const renewIn = renewalDelayMs(info.expiresIn);
-    if (renewIn !== null) {
-      renewalTimer = setTimeout(() => {
-        renewalTimer = null;
-        if (!stopped) scheduleReconnect();
-      }, renewIn);
-    }
+    renewalTimer = armRenewal(info.expiresIn, () => {
+      renewalTimer = null;
+      if (!stopped) scheduleReconnect();
+    });
   }
 
   function subscribeRoom(roomId: string, room: WatchedRoom, gen: number): void {

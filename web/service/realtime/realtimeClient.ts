@@ -135,3 +135,9 @@ export function renewalDelayMs(expiresIn: unknown): number | null {
   if (typeof expiresIn !== 'number' || !Number.isFinite(expiresIn) || expiresIn <= 0) return null;
   return Math.max(expiresIn * 1000 - renewBeforeExpiryMs, renewNoSoonerThanMs);
 }
+
+/** Arms the renewal timer for a token's lifetime in seconds; none when the lifetime is unusable. */
+export function armRenewal(expiresIn: unknown, onDue: () => void): ReturnType<typeof setTimeout> | null {
+  const delay = renewalDelayMs(expiresIn);
+  return delay === null ? null : setTimeout(onDue, delay);
+}

@@ -3,6 +3,7 @@
 // renews its token before it expires.
 import type { ChatMessage } from '../chatRecords';
 import {
+  armRenewal,
   backoffStartMs,
   createRealtimeClient,
   discardClient,
@@ -11,7 +12,6 @@ import {
   nextBackoff,
   quietly,
   realtimeChannelOptions,
-  renewalDelayMs,
 } from './realtimeClient';
 import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
 
@@ -233,13 +233,10 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
         startBackstop();
         if (renewalTimer !== null) clearTimeout(renewalTimer);
         renewalTimer = null;
-        const renewIn = renewalDelayMs(info.expiresIn);
-        if (renewIn !== null) {
-          renewalTimer = setTimeout(() => {
-            renewalTimer = null;
-            if (!stopped) scheduleReconnect();
-          }, renewIn);
-        }
+        renewalTimer = armRenewal(info.expiresIn, () => {
+          renewalTimer = null;
+          if (!stopped) scheduleReconnect();
+        });
       } else if (isChannelFailure(status)) {
         scheduleReconnect();
       }
