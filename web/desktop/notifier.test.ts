@@ -28,7 +28,7 @@ const api = vi.hoisted(() => ({
   getChatRealtimeToken: vi.fn(),
   setChatRoomMuted: vi.fn(),
 }));
-vi.mock('../service/session', () => ({ chatApi: api }));
+vi.mock('../service/chatApi', () => ({ chatApi: api }));
 
 const watcher = vi.hoisted(() => ({ options: null as InboxWatcherOptions | null, start: vi.fn(), stop: vi.fn() }));
 vi.mock('../service/realtime', () => ({

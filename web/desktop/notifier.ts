@@ -6,7 +6,7 @@ import { createInboxWatcher, type InboxRoom } from '../service/realtime';
 import { makeDrainAfter } from '../service/realtime';
 import { realtimePublishableKey, realtimeServiceUrl } from '../service/config';
 import { globalRoomId, realtimeTopicFor } from '../service/rooms';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import {
   inShell,
   isNotificationPermissionGranted,

@@ -1,7 +1,7 @@
 import type { RoomRow } from '../service/chatRecords';
 
 const setChatRoomMuted = vi.fn();
-vi.mock('../service/session', () => ({ chatApi: { setChatRoomMuted: (...args: unknown[]) => setChatRoomMuted(...args) } }));
+vi.mock('../service/chatApi', () => ({ chatApi: { setChatRoomMuted: (...args: unknown[]) => setChatRoomMuted(...args) } }));
 
 async function freshPrefs(stored?: string, migrated = false) {
   vi.resetModules();

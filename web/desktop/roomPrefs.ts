@@ -1,7 +1,7 @@
 // Per-room preferences: rooms pinned and rooms muted on this computer (local storage), and the
 // rooms the service reports as muted (memory only, refreshed by every room list load).
 import type { RoomRow } from '../service/chatRecords';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import { createSubscriberSet } from './subscribers';
 
 export interface RoomPrefs {

@@ -2,7 +2,7 @@ import type { ChatMessage } from '../service/chatRecords';
 import { createInboxWatcher } from '../service/realtime/inboxWatcher';
 import type { InboxWatcher } from '../service/realtime/inboxWatcher';
 import { makeDrainAfter, makeRoomTokenFetcher } from '../service/realtime/roomBindings';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import { control, inboxRooms, nodeRealtimeClient, signIn, sleep, waitFor } from './standin';
 
 interface Run {

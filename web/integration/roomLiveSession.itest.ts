@@ -2,7 +2,7 @@ import type { ChatMessage } from '../service/chatRecords';
 import { makeDrainAfter, makeRoomTokenFetcher } from '../service/realtime/roomBindings';
 import { createRoomLiveSession } from '../service/realtime/roomLiveSession';
 import type { DrainReason, LiveStatus, ModeratedEvent, ReactionEvent, RoomLiveSession } from '../service/realtime/roomLiveSession';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import { control, inboxRooms, nodeRealtimeClient, signIn, sleep, waitFor } from './standin';
 
 interface Run {

@@ -6,7 +6,7 @@ import type { RoomRow } from '../service/chatRecords';
 import { createRealtimeClient } from '../service/realtime/realtimeClient';
 import type { InboxRoom } from '../service/realtime/inboxWatcher';
 import { realtimeTopicFor } from '../service/rooms';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 
 export const me = '하늘별';
 

@@ -2,7 +2,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AuthProvider, useAuth } from '../service/session';
-import { LoginScreen } from '../service/signInScreen';
+import { LoginScreen } from './SignInScreen';
 import { Home } from './Home';
 
 export function App() {

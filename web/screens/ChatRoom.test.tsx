@@ -17,8 +17,8 @@ const { api, live, hideWindow, notify } = vi.hoisted(() => ({
   hideWindow: vi.fn(async () => undefined),
   notify: vi.fn(),
 }));
+vi.mock('../service/chatApi', async (importOriginal) => ({ ...(await importOriginal<object>()), chatApi: api }));
 vi.mock('../service/session', () => ({
-  chatApi: api,
   useAuth: () => ({ token: 'tok', logout: vi.fn(), expireSession: vi.fn() }),
 }));
 vi.mock('../service/realtime/roomLiveSession', () => ({

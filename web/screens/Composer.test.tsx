@@ -12,8 +12,8 @@ const { api, compressImage, uploadImages } = vi.hoisted(() => ({
   compressImage: vi.fn(),
   uploadImages: vi.fn(),
 }));
+vi.mock('../service/chatApi', async (importOriginal) => ({ ...(await importOriginal<object>()), chatApi: api }));
 vi.mock('../service/session', () => ({
-  chatApi: api,
   useAuth: () => ({ token: 'tok' }),
 }));
 vi.mock('./imageCompression', () => ({

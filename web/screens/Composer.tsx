@@ -16,7 +16,8 @@ import {
 import type { Profile } from '../service/apiClient';
 import type { ChatMessage, MediaItem, MentionRef } from '../service/chatRecords';
 import { roomKindOf } from '../service/rooms';
-import { chatApi, useAuth } from '../service/session';
+import { chatApi } from '../service/chatApi';
+import { useAuth } from '../service/session';
 import { Glyph } from './Glyph';
 import { compressImage, uploadImages, type CompressedImage } from './imageCompression';
 import { collectMentions, mentionQueryAt } from './messageTokens';

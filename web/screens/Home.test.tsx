@@ -2,9 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { InboxNotificationOptions } from '../desktop/notifier';
 
 const api = vi.hoisted(() => ({ getChatRooms: vi.fn(), getChatUnread: vi.fn(), getDmRooms: vi.fn(), setChatRoomMuted: vi.fn(), openDmRoom: vi.fn() }));
-vi.mock('../service/session', () => ({ chatApi: api }));
+vi.mock('../service/chatApi', () => ({ chatApi: api }));
 const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
-vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), invokeCommand: vi.fn() }));
+vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
 const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capped: false, refresh: vi.fn(async () => {}) }));
 // The room screen has its own tests; here it only has to show what the home hands it.
 vi.mock('./ChatRoom', async () => {

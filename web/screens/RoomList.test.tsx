@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import type { RoomRow } from '../service/chatRecords';
 
 const api = vi.hoisted(() => ({ setChatRoomMuted: vi.fn(), hideDmRoom: vi.fn(), leaveDmRoom: vi.fn(), leaveGroupRoom: vi.fn() }));
-vi.mock('../service/session', () => ({ chatApi: api }));
+vi.mock('../service/chatApi', () => ({ chatApi: api }));
 
 import { getRoomPrefs, setRoomPrefs, updateServerMutedSet } from '../desktop/roomPrefs';
 import { RoomList, type RoomListProps } from './RoomList';

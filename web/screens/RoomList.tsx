@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useReducer, useRef, useState, type JSX } from 'react';
 import type { RoomRow } from '../service/chatRecords';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import {
   getRoomPrefs,
   isRoomMuted,

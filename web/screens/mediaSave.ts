@@ -2,7 +2,7 @@
 import type { DragEvent, MouseEvent } from 'react';
 import type { RoomKind } from '../service/rooms';
 import { apiFetch } from '../service/apiClient';
-import { invokeCommand } from '../shell';
+import { copyImagePng, saveImageDialog } from '../shell';
 
 export function isImageSaveAllowed(_kind: RoomKind): boolean {
   return true;
@@ -59,15 +59,11 @@ export function suggestedImageName(date: Date = new Date()): string {
 
 export async function saveImage(url: string): Promise<'saved' | 'canceled'> {
   const bytes = await fetchImageBytes(url);
-  const answer = await invokeCommand('save_image_dialog', {
-    bytes: Array.from(bytes),
-    suggestedName: suggestedImageName(),
-  });
-  return answer === true ? 'saved' : 'canceled';
+  return (await saveImageDialog(bytes, suggestedImageName())) ? 'saved' : 'canceled';
 }
 
 export async function copyImage(url: string, encoder: (bytes: Uint8Array) => Promise<Uint8Array> = encodePng): Promise<void> {
   const bytes = await fetchImageBytes(url);
   const png = await encoder(bytes);
-  await invokeCommand('copy_image_png', { bytes: Array.from(png) });
+  await copyImagePng(png);
 }

@@ -1,5 +1,5 @@
 // The one way the screens start a one-to-one conversation.
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import { openDmErrorText } from './roomListFormat';
 
 export type OpenDmResult = { ok: true; selection: { roomId: string; peerNickname: string } } | { ok: false; message: string };

@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 
 const api = vi.hoisted(() => ({ getChatRooms: vi.fn(), getChatUnread: vi.fn(), getDmRooms: vi.fn(), setChatRoomMuted: vi.fn() }));
-vi.mock('../service/session', () => ({ chatApi: api }));
+vi.mock('../service/chatApi', () => ({ chatApi: api }));
 
 import { loadRoomList, useRoomList } from './useRoomList';
 

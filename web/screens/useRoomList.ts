@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { RoomListResult, RoomRow } from '../service/chatRecords';
 import { fallbackRoomList, isNotFound, mergeGroupRooms } from '../service/rooms';
-import { chatApi } from '../service/session';
+import { chatApi } from '../service/chatApi';
 import { migrateLocalMutes, updateServerMutedSet } from '../desktop/roomPrefs';
 
 export type RoomListPhase = 'loading' | 'ready' | 'error';

@@ -298,3 +298,6 @@ export class ChatApiClient extends ApiClientBase {
     });
   }
 }
+
+/** The one chat client of the program. */
+export const chatApi = new ChatApiClient();

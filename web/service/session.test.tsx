@@ -215,7 +215,7 @@ describe('late answers', () => {
     await mount();
     api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'fresh' });
     await act(() => auth.submitTicket(ticket('a')));
-    const { chatApi } = await import('./session');
+    const { chatApi } = await import('./chatApi');
     chatApi.handleUnauthorized('old');
     await settle();
     expect(auth).toMatchObject({ phase: 'ready', token: 'fresh' });

@@ -5,7 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useReducer,
 import type { ReactNode } from 'react';
 import { getStartupLinks, inShell, onLinksOpened } from '../shell';
 import { exchangeTicket, getDesktopSession, refreshDesktopJwt } from './apiClient';
-import { ChatApiClient } from './chatApi';
+import { chatApi } from './chatApi';
 import { classifySessionError, errorCode, loginErrorMessage } from './sessionMessages';
 import { authReducer, initialAuthState } from './sessionState';
 import type { AuthState } from './sessionState';
@@ -16,9 +16,6 @@ export { authReducer, initialAuthState } from './sessionState';
 export type { AuthAction, AuthPhase, AuthState } from './sessionState';
 export { parseLoginTicket } from './sessionTicket';
 export { classifySessionError, ineligibleMessage, loginErrorMessage } from './sessionMessages';
-
-/** The one chat client of the program. */
-export const chatApi = new ChatApiClient();
 
 export const REFRESH_INTERVAL_MS = 12 * 60 * 60 * 1000;
 

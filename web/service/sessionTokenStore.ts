@@ -1,6 +1,6 @@
 // Where the one session token lives: the OS credential store inside the desktop host,
 // local storage in a plain browser.
-import { inShell, invokeCommand } from '../shell';
+import { deleteSecret, inShell, loadSecret, saveSecret } from '../shell';
 
 export const TOKEN_KEY = 'desktop_jwt';
 
@@ -11,16 +11,9 @@ export interface TokenStore {
 }
 
 const secretStore: TokenStore = {
-  async save(token) {
-    await invokeCommand('secret_save', { key: TOKEN_KEY, value: token });
-  },
-  async load() {
-    const value = await invokeCommand<unknown>('secret_load', { key: TOKEN_KEY });
-    return typeof value === 'string' ? value : null;
-  },
-  async clear() {
-    await invokeCommand('secret_delete', { key: TOKEN_KEY });
-  },
+  save: (token) => saveSecret(TOKEN_KEY, token),
+  load: () => loadSecret(TOKEN_KEY),
+  clear: () => deleteSecret(TOKEN_KEY),
 };
 
 const pageStore: TokenStore = {

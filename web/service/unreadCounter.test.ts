@@ -5,8 +5,8 @@ import { coalesce, unreadCountsFrom, useUnreadCounts } from './unreadCounter';
 const getChatUnread = vi.hoisted(() => vi.fn());
 const applyUnreadToShell = vi.hoisted(() => vi.fn(async (_count: number, _capped?: boolean) => undefined));
 
-vi.mock('./session', () => ({ chatApi: { getChatUnread } }));
-vi.mock('./unreadShell', () => ({ applyUnreadToShell }));
+vi.mock('./chatApi', () => ({ chatApi: { getChatUnread } }));
+vi.mock('../desktop/unreadShell', () => ({ applyUnreadToShell }));
 
 function deferred<T>() {
   let resolve!: (value: T) => void;

@@ -2,8 +2,8 @@
 // than one request running and one waiting, handed to the window title, tray and taskbar.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { UnreadResponse } from './chatRecords';
-import { chatApi } from './session';
-import { applyUnreadToShell } from './unreadShell';
+import { chatApi } from './chatApi';
+import { applyUnreadToShell } from '../desktop/unreadShell';
 
 export interface UnreadCounts {
   unread: number;

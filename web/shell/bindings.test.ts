@@ -32,11 +32,35 @@ describe('commands and events inside the host', () => {
       },
     });
     expect(api.inShell).toBe(true);
-    await expect(api.invokeCommand('secret_load', { key: 'k' })).resolves.toBe('tok');
-    await expect(api.invokeCommand('secret_save', { key: 'k', value: 'v' })).rejects.toThrow(
-      'Secret Service unavailable',
-    );
-    await expect(api.invokeCommand('nope', {})).rejects.toThrow('Command nope not found');
+    await expect(api.loadSecret('k')).resolves.toBe('tok');
+    await expect(api.saveSecret('k', 'v')).rejects.toThrow('Secret Service unavailable');
+    const { invokeCommand } = await import('./internals');
+    await expect(invokeCommand('nope', {})).rejects.toThrow('Command nope not found');
+  });
+
+  it('sends each named command with its arguments', async () => {
+    const { shell, api } = await loadInShell({
+      secret_load: () => 42,
+      secret_delete: () => null,
+      tray_set_tooltip: () => null,
+      set_unread_badge: () => null,
+      save_image_dialog: () => true,
+      copy_image_png: () => null,
+    });
+    await expect(api.loadSecret('k')).resolves.toBeNull();
+    await api.deleteSecret('k');
+    await api.setTrayTooltip('소르바네홀드 채팅');
+    await api.setUnreadBadge(7);
+    await expect(api.saveImageDialog(new Uint8Array([1, 255]), 'a.jpg')).resolves.toBe(true);
+    await api.copyImagePng(new Uint8Array([137]));
+    expect(shell.calls).toEqual([
+      { cmd: 'secret_load', args: { key: 'k' } },
+      { cmd: 'secret_delete', args: { key: 'k' } },
+      { cmd: 'tray_set_tooltip', args: { text: '소르바네홀드 채팅' } },
+      { cmd: 'set_unread_badge', args: { count: 7 } },
+      { cmd: 'save_image_dialog', args: { bytes: [1, 255], suggestedName: 'a.jpg' } },
+      { cmd: 'copy_image_png', args: { bytes: [137] } },
+    ]);
   });
 
   it('subscribes, delivers payloads and unsubscribes once', async () => {
@@ -181,7 +205,7 @@ describe('outside the host', () => {
   it('falls back to neutral values and page facilities', async () => {
     const api = await loadOutside();
     expect(api.inShell).toBe(false);
-    await expect(api.invokeCommand('secret_load', {})).rejects.toThrow();
+    await expect(api.loadSecret('k')).rejects.toThrow();
     const off = await api.listenEvent('tray', () => {});
     expect(off).toBeTypeOf('function');
     await expect(api.getStartupLinks()).resolves.toBeNull();

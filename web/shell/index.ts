@@ -1,5 +1,5 @@
 // The page interface to the desktop host. Everything else in the app imports from here.
-export { inShell, invokeCommand, listenEvent } from './internals';
+export { inShell, listenEvent } from './internals';
 export type { ShellInternals } from './internals';
 export { shellFetch } from './http';
 export type { HttpResponse, ShellFetchOptions } from './http';
@@ -11,6 +11,10 @@ export {
   requestNotificationPermission,
 } from './notification';
 export type { NotificationOptions, NotificationPermissionAnswer } from './notification';
+export { saveSecret, loadSecret, deleteSecret } from './secrets';
+export { setTrayTooltip } from './tray';
+export { setUnreadBadge } from './unreadBadge';
+export { saveImageDialog, copyImagePng } from './images';
 export type { CloseRequestedEvent, CloseRequestedHandler } from './window';
 
 // The window and start-with-session interfaces are separate chunks, fetched on first use.

@@ -5,7 +5,7 @@ const chatApi = vi.hoisted(() => ({
   getChatMessages: vi.fn(async (_token: string, _options: object) => ({ items: [{ seq: 4 }], nextCursor: null })),
   signChatMedia: vi.fn(async (_token: string, _paths: string[], _roomId?: string) => ({ urls: ['u'], thumbUrls: [null] })),
 }));
-vi.mock('../session', () => ({ chatApi }));
+vi.mock('../chatApi', () => ({ chatApi }));
 
 describe('room bindings', () => {
   it.each([

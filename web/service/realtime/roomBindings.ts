@@ -2,7 +2,7 @@
 import type { ChatMessage, SignAnswer } from '../chatRecords';
 import { realtimePublishableKey, realtimeServiceUrl } from '../config';
 import { roomIdParam, roomQuery, realtimeTopicFor } from '../rooms';
-import { chatApi } from '../session';
+import { chatApi } from '../chatApi';
 import type { RealtimeTokenInfo } from './realtimeClient';
 
 export const drainPageLimit = 100;

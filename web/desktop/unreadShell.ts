@@ -1,6 +1,6 @@
 // The unread total in the window title, the tray tooltip and the taskbar mark. Inside the
 // desktop host only; everywhere else it does nothing.
-import { inShell, invokeCommand, setWindowTitle } from '../shell';
+import { inShell, setTrayTooltip, setUnreadBadge, setWindowTitle } from '../shell';
 
 export const unreadDisplayCap = 99;
 const windowTitleBase = '소르바네홀드';
@@ -37,8 +37,8 @@ export async function applyUnreadToShell(count: number, capped = false): Promise
   if (!inShell) return;
   try {
     await setWindowTitle(windowTitleFor(count, capped));
-    await invokeCommand('tray_set_tooltip', { text: trayTooltipFor(count, capped) });
-    await invokeCommand('set_unread_badge', { count: badgeCountFor(count, capped) ?? 0 });
+    await setTrayTooltip(trayTooltipFor(count, capped));
+    await setUnreadBadge(badgeCountFor(count, capped) ?? 0);
   } catch {
     // the next change tries again
   }

@@ -1,3 +1,5 @@
+import { installFakeShell } from '../shell/fakeShell';
+import type { CommandHandler, FakeShell } from '../shell/fakeShell';
 import { badgeCountFor, trayTooltipFor, unreadLabel, windowTitleFor } from './unreadShell';
 
 describe('unread display', () => {
@@ -18,23 +20,29 @@ describe('unread display', () => {
 });
 
 describe('applyUnreadToShell', () => {
+  let shell: FakeShell | null = null;
   afterEach(() => {
-    delete window.__QB_INTERNALS__;
+    shell?.uninstall();
+    shell = null;
     vi.resetModules();
   });
 
-  async function loadInShell(invoke: (cmd: string, args: object) => Promise<unknown>) {
+  const answerNull = () => null;
+  async function loadInShell(handlers: Record<string, CommandHandler>) {
     vi.resetModules();
-    window.__QB_INTERNALS__ = { invoke, listen: () => () => undefined, dispatch: () => undefined, windowLabel: 'main' };
+    shell = installFakeShell(handlers);
     return import('./unreadShell');
   }
 
   it('sets the title, then the tooltip, then the mark', async () => {
-    const invoke = vi.fn(async () => null);
-    const { applyUnreadToShell } = await loadInShell(invoke);
+    const { applyUnreadToShell } = await loadInShell({
+      'plugin:window|set_title': answerNull,
+      tray_set_tooltip: answerNull,
+      set_unread_badge: answerNull,
+    });
     await applyUnreadToShell(0, false);
     await applyUnreadToShell(120, false);
-    expect(invoke.mock.calls).toEqual([
+    expect(shell!.calls.map((c) => [c.cmd, c.args])).toEqual([
       ['plugin:window|set_title', { label: 'main', value: '소르바네홀드' }],
       ['tray_set_tooltip', { text: '소르바네홀드 채팅' }],
       ['set_unread_badge', { count: 0 }],
@@ -45,13 +53,15 @@ describe('applyUnreadToShell', () => {
   });
 
   it('skips the rest after the first failure and never fails', async () => {
-    const invoke = vi.fn(async (cmd: string) => {
-      if (cmd === 'tray_set_tooltip') throw new Error('no tray');
-      return null;
+    const { applyUnreadToShell } = await loadInShell({
+      'plugin:window|set_title': answerNull,
+      tray_set_tooltip: () => {
+        throw new Error('no tray');
+      },
+      set_unread_badge: answerNull,
     });
-    const { applyUnreadToShell } = await loadInShell(invoke);
     await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
-    expect(invoke.mock.calls.map((c) => c[0])).toEqual(['plugin:window|set_title', 'tray_set_tooltip']);
+    expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:window|set_title', 'tray_set_tooltip']);
   });
 
   it('does nothing outside the shell', async () => {

@@ -1,9 +1,9 @@
 // Shown whenever no usable session exists: sign in through the browser, or paste the code.
 import { useState } from 'react';
 import { openInBrowser } from '../shell';
-import { loginPageUrl } from './config';
-import { ineligibleMessage, useAuth } from './session';
-import { TICKET_MIN_LENGTH } from './sessionTicket';
+import { loginPageUrl } from '../service/config';
+import { ineligibleMessage, useAuth } from '../service/session';
+import { TICKET_MIN_LENGTH } from '../service/sessionTicket';
 
 const TITLE = '소르바네홀드 채팅';
 const FALLBACK_SUMMARY = '자동으로 돌아오지 않나요?';

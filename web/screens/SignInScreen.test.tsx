@@ -1,18 +1,18 @@
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { AuthContextValue } from './session';
+import type { AuthContextValue } from '../service/session';
 
 const session = vi.hoisted(() => ({ value: null as unknown as AuthContextValue }));
-vi.mock('./session', async (importOriginal) => ({
+vi.mock('../service/session', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   useAuth: () => session.value,
 }));
 const shell = vi.hoisted(() => ({ openInBrowser: vi.fn() }));
 vi.mock('../shell', async (importOriginal) => ({ ...(await importOriginal<object>()), ...shell }));
 
-import { LoginScreen } from './signInScreen';
-import { loginPageUrl } from './config';
+import { LoginScreen } from './SignInScreen';
+import { loginPageUrl } from '../service/config';
 
 const INACTIVE = '이 계정은 현재 이용할 수 없어요. 모바일 앱에서 상태를 확인해주세요.';
 const BROWSER_ERROR =
