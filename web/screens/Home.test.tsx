@@ -1,27 +1,27 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { InboxNotificationOptions } from '../desktop/notifier';
 
-const api = vi.hoisted(() => ({ getChatRooms: vi.fn(), getChatUnread: vi.fn(), getDmRooms: vi.fn(), setChatRoomMuted: vi.fn(), openDmRoom: vi.fn() }));
+const api = vi.hoisted(() => ({ getChatRooms: vi.fn(), getChatUnread: vi.fn(), getDmRooms: vi.fn(), setChatRoomMuted: vi.fn(), openDmRoom: vi.fn(), searchChatMessages: vi.fn(), getChatMentionSuggestions: vi.fn() }));
 vi.mock('../service/chatApi', () => ({ chatApi: api }));
 const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
 vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
 const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capped: false, refresh: vi.fn(async () => {}) }));
 // The room screen has its own tests; here it only has to show what the home hands it.
-vi.mock('./ChatRoom', async () => {
-  const { RoomPlaceholder } = await import('./RoomPlaceholder');
-  return {
-    ChatRoom: (p: { title: string; onBack: () => void; backBadge?: string | null; onStartDm?: (id: string, nick: string) => Promise<void> }) => (
-      <>
-        <RoomPlaceholder title={p.title} onBack={p.onBack} backBadge={p.backBadge} />
-        {p.onStartDm && (
-          <button type="button" onClick={() => void p.onStartDm?.('u9', '별')}>
-            1:1 채팅 시작
-          </button>
-        )}
-      </>
-    ),
-  };
-});
+vi.mock('./ChatRoom', () => ({
+  ChatRoom: (p: { title: string; initialJumpSeq?: number; onBack: () => void; backBadge?: string | null; onStartDm?: (id: string, nick: string) => Promise<void> }) => (
+    <section aria-label={p.title} data-jump={p.initialJumpSeq}>
+      <button type="button" aria-label="채팅 목록으로" onClick={p.onBack}>
+        {p.backBadge && <span aria-label={`다른 방 안 읽음 ${p.backBadge}건`}>{p.backBadge}</span>}
+      </button>
+      <h1>{p.title}</h1>
+      {p.onStartDm && (
+        <button type="button" onClick={() => void p.onStartDm?.('u9', '별')}>
+          1:1 채팅 시작
+        </button>
+      )}
+    </section>
+  ),
+}));
 vi.mock('../service/unreadCounter', () => ({ useUnreadCounts: () => counts }));
 const inbox = vi.hoisted(() => ({ options: null as InboxNotificationOptions | null }));
 vi.mock('../desktop/notifier', () => ({
@@ -157,5 +157,30 @@ describe('Home', () => {
     expect(counts.refresh).toHaveBeenCalledTimes(1);
     inbox.options!.onSessionExpired('tok');
     expect(onSessionExpired).toHaveBeenCalledWith('tok');
+  });
+  it('opens a message hit of the search at its seq, and the search again from the room list', async () => {
+    await drawHome();
+    api.searchChatMessages.mockResolvedValue({
+      items: [{ room_id: 'group:g', seq: 41, content: '커피', sender_nickname: '별', created_at: '', has_media: false, media_kind: null }],
+      nextCursor: null,
+    });
+    fireEvent.click(screen.getByRole('button', { name: '채팅 검색' }));
+    const input = screen.getByLabelText('메시지·대화 상대 검색');
+    fireEvent.change(input, { target: { value: '커피' } });
+    await act(async () => fireEvent.keyDown(input, { key: 'Enter' }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '그룹 채팅 별 메시지로 이동' })));
+    expect(screen.getByRole('heading', { name: '그룹 채팅' }).closest('section')).toHaveAttribute('data-jump', '41');
+  });
+
+  it('opens the conversation chosen in the new-conversation sheet and closes the sheet', async () => {
+    await drawHome();
+    api.getChatMentionSuggestions.mockResolvedValue({ users: [{ userId: 'u2', nickname: '바람개비' }] });
+    api.openDmRoom.mockResolvedValue({ roomId: 'dm:me_u2', peer: { nickname: '바람개비' } });
+    fireEvent.click(screen.getByRole('button', { name: '새 대화' }));
+    fireEvent.change(screen.getByPlaceholderText('닉네임으로 검색'), { target: { value: '바람' } });
+    const user = await waitFor(() => screen.getByRole('button', { name: '바람개비' }));
+    await act(async () => fireEvent.click(user));
+    expect(screen.queryByRole('dialog', { name: '새 대화' })).toBeNull();
+    expect(screen.getByRole('heading', { name: '바람개비' })).toBeInTheDocument();
   });
 });

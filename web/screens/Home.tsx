@@ -8,7 +8,9 @@ import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
 import { ChatRoom } from './ChatRoom';
-import { NewDmPlaceholder, RoomPlaceholder, SettingsPlaceholder } from './RoomPlaceholder';
+import { ChatSearch } from './ChatSearch';
+import { NewDmSheet } from './NewDmSheet';
+import { SettingsPlaceholder } from './RoomPlaceholder';
 import { backBadgeLabel, genericFailureText, unreadElsewhere } from './roomListFormat';
 import { useRoomList } from './useRoomList';
 
@@ -188,6 +190,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
     [token, openDmSelection],
   );
 
+  const closeSheet = useCallback(() => setSheetOpen(false), []);
   const backToList = useCallback(() => setView({ kind: 'list' }), []);
   const onNotMember = useCallback(() => {
     setNotice(notMemberNotice);
@@ -219,7 +222,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
 
   let body: JSX.Element;
   if (view.kind === 'search') {
-    body = <RoomPlaceholder title="채팅 검색" onBack={backFromSearch} backOnEscape />;
+    body = <ChatSearch token={token} onBack={backFromSearch} onOpenRoom={openSelection} onOpenMessage={openSelection} />;
   } else if (view.kind === 'list') {
     body = (
       <RoomList
@@ -268,7 +271,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
         </>
       )}
       <div className="qb-home__body">{body}</div>
-      {sheetOpen && <NewDmPlaceholder onClose={() => setSheetOpen(false)} />}
+      {sheetOpen && <NewDmSheet token={token} onClose={closeSheet} onOpened={openDmSelection} />}
       {notice !== null && (
         <button type="button" className="qb-toast qb-toast--tap" onClick={() => setNotice(null)}>
           {notice}
