@@ -1,5 +1,7 @@
-// An in-memory chat service standing in for the session module: a room of generated
-// messages, paging like the service, uploads that record what was put, and a request log.
+// An in-memory chat service standing in for the chat client and the session: a room of
+// generated messages, paging like the service, uploads that record what was put, and a request
+// log. The client module's other exports are the real ones.
+export * from '../../../web/service/chatApi';
 import type { ChatMessage, MessagesQuery, SendMessageRequest } from '../../../web/service/chatRecords';
 
 export const me = { user_id: 'me', nickname: '나', avatar_url: null };

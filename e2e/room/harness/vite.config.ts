@@ -17,9 +17,9 @@ export default {
   define: { __QB_SETTINGS__: JSON.stringify(settings) },
   resolve: {
     alias: [
-      { find: /^\.\.\/(service\/)?session$/, replacement: resolve(here, 'fakeService.ts') },
-      { find: /^\.\.\/(service\/realtime\/)?roomLiveSession$/, replacement: resolve(here, 'fakeLive.ts') },
-      { find: /^\.\.\/desktop\/notifier$/, replacement: resolve(here, 'fakeNotifier.ts') },
+      { find: /^(\.\.\/)+(service\/)?(session|chatApi)$/, replacement: resolve(here, 'fakeService.ts') },
+      { find: /^(\.\.\/)+(service\/realtime\/)?roomLiveSession$/, replacement: resolve(here, 'fakeLive.ts') },
+      { find: /^(\.\.\/)+desktop\/notifier$/, replacement: resolve(here, 'fakeNotifier.ts') },
       { find: /^react(\/.*)?$/, replacement: resolve(top, 'web/node_modules/react$1') },
       { find: /^react-dom(\/.*)?$/, replacement: resolve(top, 'web/node_modules/react-dom$1') },
     ],
