@@ -4,6 +4,8 @@
 
 namespace qb::platform {
 
+// $XDG_CONFIG_HOME or ~/.config
+std::string user_config_home();
 // $XDG_DATA_HOME/<identifier> or ~/.local/share/<identifier>
 std::string app_data_dir(const std::string& identifier);
 // $XDG_CONFIG_HOME/<identifier> or ~/.config/<identifier>

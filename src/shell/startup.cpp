@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "shell/app.h"
+#include "shell/services/autostart.h"
 #include "shell/services/deep_link.h"
 #include "shell/services/event.h"
 #include "shell/services/http.h"
@@ -73,6 +74,12 @@ std::unique_ptr<ShellService> make_notification(App& app) {
   return make_desktop_notification_service(app.context().config.identifier, app.default_window_icon());
 }
 
+std::unique_ptr<ShellService> make_autostart(App& app) {
+  const AppConfig& config = app.context().config;
+  return std::make_unique<AutostartService>(platform::make_session_autostart(
+      config.identifier, config.product_title, platform::current_executable()));
+}
+
 std::unique_ptr<ShellService> make_window_state(App& app) {
   return std::make_unique<WindowStateService>(app.config_dir() + "/" + window_state_file_name,
                                               [&app] { app.save_window_state(); });
@@ -102,7 +109,7 @@ int run(int argc, char** argv) {
   app.register_service("deep-link", make_deep_link);
   app.register_service("http", make_http);
   app.register_service("notification", make_notification);
-  app.register_service("autostart", unsupported("autostart"));
+  app.register_service("autostart", make_autostart);
   app.register_service("window-state", make_window_state);
   app.register_service("opener", make_opener);
   app.register_service("updater", unsupported("updater"));

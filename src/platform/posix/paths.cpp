@@ -27,9 +27,9 @@ std::string app_data_dir(const std::string& identifier) {
   return xdg_dir("XDG_DATA_HOME", ".local/share") + "/" + identifier;
 }
 
-std::string app_config_dir(const std::string& identifier) {
-  return xdg_dir("XDG_CONFIG_HOME", ".config") + "/" + identifier;
-}
+std::string user_config_home() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::string app_config_dir(const std::string& identifier) { return user_config_home() + "/" + identifier; }
 
 std::string app_cache_dir(const std::string& identifier) {
   return xdg_dir("XDG_CACHE_HOME", ".cache") + "/" + identifier;
