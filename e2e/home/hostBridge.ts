@@ -23,7 +23,7 @@ declare global {
   }
 }
 
-function installInPage(): void {
+function installInPage(startupLinks: string[] | null): void {
   const calls: HostCall[] = [];
   window.__hostCalls = calls;
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -76,7 +76,8 @@ function installInPage(): void {
       requests.delete(rid);
       return null;
     },
-    'plugin:deep-link|get_current': () => null,
+    // The host keeps the links it was started with for the life of its process.
+    'plugin:deep-link|get_current': () => startupLinks,
     'plugin:notification|is_permission_granted': () => true,
     'plugin:notification|request_permission': () => 'granted',
     'plugin:window|is_focused': () => document.hasFocus(),
@@ -126,9 +127,17 @@ function installInPage(): void {
   });
 }
 
-/** Makes every later navigation of the page run as if inside the desktop host. */
-export async function installHostBridge(page: Page): Promise<void> {
-  await page.addInitScript(installInPage);
+/**
+ * Makes every later navigation of the page run as if inside the desktop host, optionally one
+ * started with the given links.
+ */
+export async function installHostBridge(page: Page, options: { startupLinks?: string[] } = {}): Promise<void> {
+  await page.addInitScript(installInPage, options.startupLinks ?? null);
+}
+
+/** Hands links to the page the way the host does when the program is started again. */
+export async function handOverLinks(page: Page, urls: string[]): Promise<void> {
+  await page.evaluate((list) => window.__QB_INTERNALS__!.dispatch('deep-link://new-url', list), urls);
 }
 
 export async function hostCalls(page: Page, cmd: string): Promise<Record<string, any>[]> {

@@ -48,9 +48,28 @@ const routes = {
   ...chatControlRoutes,
 };
 
+/**
+ * A web page can send simple requests to loopback: refuse any that a page could make, so no
+ * page can reset or fault the service. Tools send JSON and no Origin (or this interface's own).
+ */
+function refusal(req) {
+  const origin = req.headers.origin;
+  if (origin !== undefined && origin !== `http://${req.headers.host}`) return [403, 'foreign_origin'];
+  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  if (req.method === 'POST' && type !== 'application/json') return [415, 'json_required'];
+  return null;
+}
+
 export function makeControlHandler(svc) {
   return async function handle(req, res) {
-    const pathname = new URL(req.url, 'http://127.0.0.1').pathname;
+    let pathname;
+    try {
+      pathname = new URL(req.url, 'http://127.0.0.1').pathname;
+    } catch {
+      return send(res, 400, { error: 'bad_request' });
+    }
+    const refused = refusal(req);
+    if (refused) return send(res, refused[0], { error: refused[1] });
     const route = routes[`${req.method} ${pathname}`];
     if (!route) return send(res, 404, { error: 'not_found' });
     try {

@@ -124,7 +124,15 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
     }
   }
   for (const s of servers) {
-    s.on('upgrade', (req, socket, head) => realtime.handleUpgrade(req, socket, head, hostName(req.headers.host)));
+    s.on('upgrade', (req, socket, head) => {
+      try {
+        realtime.handleUpgrade(req, socket, head, hostName(req.headers.host));
+      } catch (err) {
+        // One bad upgrade never takes the service down.
+        console.error('standin: upgrade failed:', err?.stack ?? err);
+        socket.destroy();
+      }
+    });
     s.on('clientError', (_err, socket) => socket.destroy());
   }
 

@@ -5,7 +5,7 @@ import type { ChatMessage } from '../service/chatRecords';
 import { createInboxWatcher, type InboxRoom } from '../service/realtime';
 import { makeDrainAfter } from '../service/realtime';
 import { realtimePublishableKey, realtimeServiceUrl } from '../service/config';
-import { globalRoomId, realtimeTopicFor } from '../service/rooms';
+import { globalRoomId, isDmRoomId, isGroupRoomId, realtimeTopicFor } from '../service/rooms';
 import { chatApi } from '../service/chatApi';
 import {
   inShell,
@@ -200,6 +200,7 @@ export async function listInboxRooms(token: string, titles: { current: Map<strin
     const answer = await chatApi.getChatRooms(token);
     const nextTitles = new Map<string, string>();
     for (const row of answer.groupRooms ?? []) {
+      if (!isGroupRoomId(row.roomId)) continue;
       rooms.push({ roomId: row.roomId, topic: realtimeTopicFor(row.roomId), lastSeq: lastSeqOf(row), unreadCount: row.unreadCount });
       if (typeof row.name === 'string') nextTitles.set(row.roomId, row.name);
     }
@@ -212,6 +213,7 @@ export async function listInboxRooms(token: string, titles: { current: Map<strin
   try {
     const answer = await chatApi.getDmRooms(token);
     for (const row of answer.items ?? []) {
+      if (!isDmRoomId(row.roomId)) continue;
       rooms.push({ roomId: row.roomId, topic: realtimeTopicFor(row.roomId), lastSeq: lastSeqOf(row), unreadCount: row.unreadCount });
     }
   } catch (error) {

@@ -133,6 +133,13 @@ describe('sendMessage', () => {
     expect(Object.keys(api.sendChatMessage.mock.calls[0][1])).toEqual(Object.keys(body));
   });
 
+  it('a room id of unknown form fails without sending anything to the global room', async () => {
+    const api = { sendChatMessage: vi.fn(async () => ({ seq: 1 })) };
+    const outcome = await sendMessage(api, 'tok', request({ roomId: 'lobby' }));
+    expect(outcome.kind).toBe('error');
+    expect(api.sendChatMessage).not.toHaveBeenCalled();
+  });
+
   it('reports a hold and an error outcome', async () => {
     const hold = { sendChatMessage: vi.fn(async () => ({ soft_warn: true as const, hint: '확인', client_msg_id: 'cid' })) };
     expect(await sendMessage(hold, 't', request())).toEqual({ kind: 'soft_warn', hint: '확인', clientMsgId: 'cid' });

@@ -142,9 +142,9 @@ export async function sendMessage(api: SendApi, token: string, request: SendRequ
   if (request.media.length > 0) body.media = request.media;
   if (request.replyTo) body.reply_to = request.replyTo;
   if (request.force) body.force = true;
-  const roomParam = roomIdParam(request.roomId);
-  if (roomParam !== undefined) body.room_id = roomParam;
   try {
+    const roomParam = roomIdParam(request.roomId);
+    if (roomParam !== undefined) body.room_id = roomParam;
     const answer = await api.sendChatMessage(token, body);
     if (isSoftWarn(answer)) {
       return { kind: 'soft_warn', hint: answer.hint, clientMsgId: answer.client_msg_id };

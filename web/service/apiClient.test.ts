@@ -9,6 +9,7 @@ import {
   refreshDesktopJwt,
 } from './apiClient';
 import { apiBaseUrl } from './config';
+import { classifySessionError } from './sessionMessages';
 
 function answer(status: number, body: string) {
   return vi.fn(async () => new Response(body, { status }));
@@ -39,9 +40,9 @@ describe('sign-in requests', () => {
       { url: `${apiBaseUrl}/auth/desktop/session`, method: 'GET', body: undefined, auth: 'Bearer tok' },
     ],
   ])('%s goes through the page fetch with the version header', async (_name, call, want) => {
-    const fetchMock = answer(200, '{"desktop_jwt":"new"}');
+    const fetchMock = answer(200, '{"desktop_jwt":"new","eligible":true}');
     vi.stubGlobal('fetch', fetchMock);
-    await expect(call()).resolves.toEqual({ desktop_jwt: 'new' });
+    await expect(call()).resolves.toEqual({ desktop_jwt: 'new', eligible: true });
     const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe(want.url);
     expect(init.method).toBe(want.method);
@@ -71,6 +72,19 @@ describe('sign-in requests', () => {
   it('a success whose body is not JSON yields an empty record', async () => {
     vi.stubGlobal('fetch', answer(200, 'ok'));
     await expect(exchangeTicket('x'.repeat(16))).resolves.toEqual({});
+  });
+
+  it.each([
+    ['not JSON', 'ok'],
+    ['empty', ''],
+    ['JSON that is no object', 'null'],
+    ['no eligible field', '{"profile":{"user_id":"u1"}}'],
+    ['eligible as text', '{"eligible":"true"}'],
+  ])('a session check success with a body of %s is no verdict: it fails like an unreachable service', async (_n, body) => {
+    vi.stubGlobal('fetch', answer(200, body));
+    const error = await getDesktopSession('tok').catch((e) => e);
+    expect(error).toBeInstanceOf(Error);
+    expect(classifySessionError(error)).toBe('offline');
   });
 
   it('passes transport failures on unchanged', async () => {

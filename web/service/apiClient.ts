@@ -126,10 +126,17 @@ export function refreshDesktopJwt(token: string): Promise<TokenAnswer> {
   });
 }
 
-export function getDesktopSession(token: string): Promise<DesktopSession> {
-  return authRequest<DesktopSession>('/auth/desktop/session', {
+/**
+ * The session check. A success whose body is not a verdict (not JSON, or no boolean
+ * `eligible`) fails without a status, as an unreachable service does: it says nothing about
+ * the account.
+ */
+export async function getDesktopSession(token: string): Promise<DesktopSession> {
+  const body = await authRequest<Record<string, unknown>>('/auth/desktop/session', {
     headers: { Authorization: `Bearer ${token}` },
   });
+  if (typeof body.eligible !== 'boolean') throw new Error('the session check answered without a verdict');
+  return body as unknown as DesktopSession;
 }
 
 export type UnauthorizedCallback = (token: string | null) => void;

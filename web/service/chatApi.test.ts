@@ -212,6 +212,22 @@ describe('failures', () => {
     expect(error).toBeInstanceOf(SyntaxError);
   });
 
+  const unreadAnswers: [string, (c: ChatApiClient) => Promise<unknown>][] = [
+    ['report', (c) => c.reportChatMessage('t', 'm1', 'spam')],
+    ['dm hide', (c) => c.hideDmRoom('t', 'dm:1')],
+    ['dm leave', (c) => c.leaveDmRoom('t', 'dm:1')],
+    ['group leave', (c) => c.leaveGroupRoom('t', 'group:1')],
+    ['support', (c) => c.sendChatSupportContact('t', { category: 'bug', message: 'm' })],
+  ];
+  it.each(unreadAnswers.flatMap(([name, call]) => [
+    [name, 204, '', call] as const,
+    [name, 200, '', call] as const,
+    [name, 202, 'accepted', call] as const,
+  ]))('%s succeeds on %i with the body %j: its answer is not read', async (_name, status, body, call) => {
+    answer(status, body);
+    await expect(call(api)).resolves.toBeNull();
+  });
+
   it('transport failures pass through unchanged', async () => {
     const failure = new TypeError('Failed to fetch');
     fetchMock.mockRejectedValue(failure);

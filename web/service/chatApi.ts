@@ -76,6 +76,30 @@ export class ChatApiClient extends ApiClientBase {
     fallback: string,
     body?: Record<string, unknown>,
   ): Promise<T> {
+    const response = await this.answered(token, method, path, fallback, body);
+    return (await response.json()) as T;
+  }
+
+  /** For operations whose answer is not used: any 2xx succeeds, with or without a body. */
+  private async send(
+    token: string | null | undefined,
+    method: Method,
+    path: string,
+    fallback: string,
+    body?: Record<string, unknown>,
+  ): Promise<null> {
+    await this.answered(token, method, path, fallback, body);
+    return null;
+  }
+
+  /** Sends one request; a non-2xx answer fails with its ApiError. */
+  private async answered(
+    token: string | null | undefined,
+    method: Method,
+    path: string,
+    fallback: string,
+    body?: Record<string, unknown>,
+  ): Promise<ApiResponse> {
     const sentToken = token ?? null;
     const response = await apiFetch(this.chatBase + path, {
       method,
@@ -85,7 +109,7 @@ export class ChatApiClient extends ApiClientBase {
     if (response.status < 200 || response.status > 299) {
       return this.throwError(response, fallback, sentToken);
     }
-    return (await response.json()) as T;
+    return response;
   }
 
   /** The failure of every operation; a 401 goes to the unauthorized callback unread. */
@@ -176,7 +200,7 @@ export class ChatApiClient extends ApiClientBase {
 
   async reportChatMessage(token: string | null, messageId: string, reason: string): Promise<unknown> {
     const id = pathSegment(messageId, '신고 실패');
-    return this.request(token, 'POST', `/messages/${id}/report`, '신고 실패', { reason });
+    return this.send(token, 'POST', `/messages/${id}/report`, '신고 실패', { reason });
   }
 
   async deleteChatMessage(token: string | null, messageId: string): Promise<DeleteAnswer> {
@@ -276,15 +300,15 @@ export class ChatApiClient extends ApiClientBase {
   }
 
   hideDmRoom(token: string | null, roomId: string): Promise<unknown> {
-    return this.request(token, 'POST', '/dm/hide', '대화 숨기기 실패', { roomId });
+    return this.send(token, 'POST', '/dm/hide', '대화 숨기기 실패', { roomId });
   }
 
   leaveDmRoom(token: string | null, roomId: string): Promise<unknown> {
-    return this.request(token, 'POST', '/dm/leave', '대화 나가기 실패', { roomId });
+    return this.send(token, 'POST', '/dm/leave', '대화 나가기 실패', { roomId });
   }
 
   leaveGroupRoom(token: string | null, roomId: string): Promise<unknown> {
-    return this.request(token, 'POST', '/group/leave', '채팅방 나가기 실패', { room_id: roomId });
+    return this.send(token, 'POST', '/group/leave', '채팅방 나가기 실패', { room_id: roomId });
   }
 
   setChatRoomMuted(token: string | null, roomId: string, muted: boolean): Promise<MuteAnswer> {
@@ -292,7 +316,7 @@ export class ChatApiClient extends ApiClientBase {
   }
 
   sendChatSupportContact(token: string | null, contact: SupportContact): Promise<unknown> {
-    return this.request(token, 'POST', '/support-contact', '문의 전송 실패', {
+    return this.send(token, 'POST', '/support-contact', '문의 전송 실패', {
       category: contact.category,
       message: contact.message,
     });

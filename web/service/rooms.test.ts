@@ -32,11 +32,7 @@ const at = (roomId: string, time: string | null, kind: RoomRow['kind'] = 'dm'): 
 describe('room identifiers', () => {
   it.each([
     ['global', 'global', undefined, 'chat:global'],
-    ['lobby', 'global', undefined, 'chat:global'],
-    ['', 'global', undefined, 'chat:global'],
     [undefined, 'global', undefined, 'chat:global'],
-    [42, 'global', undefined, 'chat:global'],
-    ['DM:abc', 'global', undefined, 'chat:global'],
     ['dm:', 'dm', 'dm:', 'chat:dm:'],
     ['dm:u1:u2', 'dm', 'dm:u1:u2', 'chat:dm:u1:u2'],
     ['group:g1', 'group', 'group:g1', 'chat:group:g1'],
@@ -46,6 +42,16 @@ describe('room identifiers', () => {
     expect(roomQuery(id)).toEqual(param === undefined ? {} : { room_id: param });
     expect(realtimeTopicFor(id)).toBe(topic);
   });
+
+  it.each([['lobby'], [''], [42], ['DM:abc'], ['Group:g1'], [{}]])(
+    '%j counts as the global room for its kind, but is refused as a room to ask about',
+    (id) => {
+      expect(roomKindOf(id)).toBe('global');
+      expect(() => roomIdParam(id)).toThrow(/unknown room id/);
+      expect(() => roomQuery(id)).toThrow(/unknown room id/);
+      expect(() => realtimeTopicFor(id)).toThrow(/unknown room id/);
+    },
+  );
 });
 
 describe('room rows', () => {

@@ -24,8 +24,18 @@ export function roomKindOf(value: unknown): RoomKind {
   return 'global';
 }
 
-/** The room parameter of a request: left out for the global room. */
+/** A room identifier the client can name in a request: none, the global room's, or one with a known prefix. */
+export function isKnownRoomId(value: unknown): boolean {
+  return value === undefined || value === null || value === globalRoomId || roomKindOf(value) !== 'global';
+}
+
+/**
+ * The room parameter of a request: left out for the global room. An identifier of any other
+ * form is refused before a request is made, so that it never reaches the service as the
+ * global room.
+ */
 export function roomIdParam(value: unknown): string | undefined {
+  if (!isKnownRoomId(value)) throw new Error(`unknown room id: ${JSON.stringify(value) ?? String(value)}`);
   return roomKindOf(value) === 'global' ? undefined : (value as string);
 }
 

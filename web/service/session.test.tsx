@@ -1,5 +1,5 @@
 import { StrictMode } from 'react';
-import { act, render } from '@testing-library/react';
+import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './apiClient';
 import type { AuthContextValue } from './session';
@@ -152,17 +152,12 @@ describe('signing in with a ticket', () => {
     },
   );
 
-  it('a failed exchange while signed in keeps token, profile and the stored token', async () => {
+  it('a failed exchange while signed in keeps the member signed in with the stored token', async () => {
     localStorage.setItem('desktop_jwt', 'old');
     await mount();
     api.exchangeTicket.mockRejectedValue(new ApiError('invalid_ticket', 400, 'invalid_ticket'));
     await act(() => auth.submitTicket(ticket('b')));
-    expect(auth).toMatchObject({
-      phase: 'loggedOut',
-      token: 'old',
-      profile,
-      loginError: '만료되었거나 이미 사용된 코드예요. 다시 시도해주세요.',
-    });
+    expect(auth).toMatchObject({ phase: 'ready', token: 'old', profile, loginError: null });
     expect(stored()).toBe('old');
   });
 
@@ -313,10 +308,11 @@ describe('token refresh', () => {
 
 describe('sign-in links inside the host', () => {
   let secrets: Map<string, string>;
+  let secretsAtStart = new Map<string, string>();
 
   async function mountInShell(links: unknown, options: { strict?: boolean } = {}) {
     const { installFakeShell } = await import('../shell/fakeShell');
-    secrets = new Map();
+    secrets = new Map(secretsAtStart);
     const shell = installFakeShell({
       'plugin:deep-link|get_current': () => links,
       secret_load: (a) => secrets.get(String(a.key)) ?? null,
@@ -328,7 +324,11 @@ describe('sign-in links inside the host', () => {
     return shell;
   }
 
-  afterEach(() => delete window.__QB_INTERNALS__);
+  afterEach(() => {
+    delete window.__QB_INTERNALS__;
+    secretsAtStart = new Map();
+    sessionStorage.clear();
+  });
 
   it('takes the first valid start-up ticket once, and keeps the token in the credential store', async () => {
     api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'fresh' });
@@ -343,17 +343,54 @@ describe('sign-in links inside the host', () => {
     expect(localStorage.getItem('desktop_jwt')).toBeNull();
   });
 
-  it('a link handed over while signed in signs in again with the new ticket', async () => {
+  it('a link handed over while signed in changes nothing; signed out, the next link signs in', async () => {
     const shell = await mountInShell(null);
     api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'first' });
     await act(() => auth.submitTicket(ticket('a')));
-    api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'second' });
+    api.exchangeTicket.mockClear().mockResolvedValue({ desktop_jwt: 'second' });
     shell.emit('deep-link://new-url', ['https://other', `sorvanehold://login?ticket=${ticket('b')}`]);
     await settle();
-    expect(api.exchangeTicket).toHaveBeenLastCalledWith(ticket('b'));
+    expect(api.exchangeTicket).not.toHaveBeenCalled();
+    expect(auth).toMatchObject({ phase: 'ready', token: 'first', loginError: null });
+    expect(secrets.get('desktop_jwt')).toBe('first');
+
+    await act(() => auth.logout());
+    shell.emit('deep-link://new-url', [`sorvanehold://login?ticket=${ticket('c')}`]);
+    await settle();
+    expect(api.exchangeTicket).toHaveBeenCalledWith(ticket('c'));
     expect(auth.token).toBe('second');
-    expect(secrets.get('desktop_jwt')).toBe('second');
     expect(api.refreshDesktopJwt).toHaveBeenLastCalledWith('second');
+  });
+
+  it('a start-up link is not exchanged when the stored token is valid', async () => {
+    secretsAtStart = new Map([['desktop_jwt', 'old']]);
+    await mountInShell([`sorvanehold://login?ticket=${ticket('a')}`]);
+    expect(api.exchangeTicket).not.toHaveBeenCalled();
+    expect(auth).toMatchObject({ phase: 'ready', token: 'old', loginError: null });
+  });
+
+  it('a start-up link waits for the start-up check and signs in when the stored token is refused', async () => {
+    secretsAtStart = new Map([['desktop_jwt', 'old']]);
+    const check = deferred<unknown>();
+    api.getDesktopSession.mockReturnValueOnce(check.promise);
+    api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'fresh' });
+    await mountInShell([`sorvanehold://login?ticket=${ticket('a')}`]);
+    expect(api.exchangeTicket).not.toHaveBeenCalled();
+    check.reject(new ApiError('expired', 401));
+    await settle();
+    expect(api.exchangeTicket).toHaveBeenCalledWith(ticket('a'));
+    expect(auth).toMatchObject({ phase: 'ready', token: 'fresh' });
+  });
+
+  it('takes the start-up links once per process, not again on a page reload', async () => {
+    api.exchangeTicket.mockResolvedValue({ desktop_jwt: 'fresh' });
+    await mountInShell([`sorvanehold://login?ticket=${ticket('a')}`]);
+    expect(auth.token).toBe('fresh');
+    cleanup();
+    // The reloaded page runs in the same process: the link was used and is not sent again.
+    await mountInShell([`sorvanehold://login?ticket=${ticket('a')}`]);
+    expect(api.exchangeTicket).toHaveBeenCalledTimes(1);
+    expect(auth).toMatchObject({ phase: 'loggedOut', loginError: null });
   });
 
   it('a credential store that fails to read is treated like an unreachable service', async () => {

@@ -27,6 +27,19 @@ export interface AuthContextValue extends AuthState {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
+const STARTUP_LINKS_TAKEN_KEY = 'qb.startupLinksTaken';
+
+/** True the first time in this process; session storage lives as long as the web view. */
+function takeStartupLinksOnce(): boolean {
+  try {
+    if (sessionStorage.getItem(STARTUP_LINKS_TAKEN_KEY) !== null) return false;
+    sessionStorage.setItem(STARTUP_LINKS_TAKEN_KEY, '1');
+  } catch {
+    // Without session storage each page takes them.
+  }
+  return true;
+}
+
 /** A token answer counts only when it carries a non-empty token text. */
 function tokenOf(answer: unknown): string | null {
   const token = (answer as { desktop_jwt?: unknown } | null)?.desktop_jwt;
@@ -148,21 +161,39 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
     return () => chatApi.setUnauthorizedCallback(null);
   }, [expireSession]);
 
-  // Sign-in links: those the program started with, then every later hand-off.
+  // Sign-in links: those the program started with, then every later hand-off. While a member
+  // is signed in a link changes nothing (the host brings the window to the front): another
+  // account needs signing out first. A link that arrives before the start-up check has decided
+  // waits for it.
+  const phaseNow = useRef(state.phase);
+  const heldTicket = useRef<string | null>(null);
+  useEffect(() => {
+    phaseNow.current = state.phase;
+    const ticket = heldTicket.current;
+    if (state.phase === 'loading' || ticket === null) return;
+    heldTicket.current = null;
+    if (state.phase !== 'ready') void submitTicket(ticket);
+  }, [state.phase, submitTicket]);
+
   useEffect(() => {
     if (!inShell) return;
     const take = (urls: readonly string[]) => {
       const ticket = firstLoginTicket(urls);
-      if (ticket !== null) void submitTicket(ticket);
+      if (ticket === null || phaseNow.current === 'ready') return;
+      if (phaseNow.current === 'loading') heldTicket.current = ticket;
+      else void submitTicket(ticket);
     };
     if (!startupLinksRead.current) {
       startupLinksRead.current = true;
-      getStartupLinks().then(
-        (urls) => {
-          if (urls) take(urls);
-        },
-        () => {},
-      );
+      // The start-up links belong to the process: a reload of the page does not take them again.
+      if (takeStartupLinksOnce()) {
+        getStartupLinks().then(
+          (urls) => {
+            if (urls) take(urls);
+          },
+          () => {},
+        );
+      }
     }
     let disposed = false;
     let unlisten: (() => void) | null = null;

@@ -37,11 +37,12 @@ describe('authReducer', () => {
       { type: 'BOOT_OFFLINE' },
       { ...loggedOut, loginError: '연결을 확인한 뒤 앱을 다시 실행해 주세요.' },
     ],
+    ['a failed exchange leaves a signed-in member signed in', signedIn, { type: 'EXCHANGE_FAIL', message: '실패' }, signedIn],
     [
-      'failed exchange keeps token and profile',
-      signedIn,
+      'a failed exchange of an ineligible account keeps token and profile',
+      { ...signedIn, phase: 'ineligible', reason: 'account_inactive' },
       { type: 'EXCHANGE_FAIL', message: '실패' },
-      { ...signedIn, phase: 'loggedOut', loginError: '실패' },
+      { ...signedIn, phase: 'loggedOut', reason: 'account_inactive', loginError: '실패' },
     ],
   ])('%s', (_name, before, action, after) => {
     expect(authReducer(before, action)).toEqual(after);

@@ -48,6 +48,8 @@ export function authReducer(state: AuthState, action: AuthAction): AuthState {
     case 'BOOT_OFFLINE':
       return { ...loggedOut, loginError: OFFLINE_NOTICE };
     case 'EXCHANGE_FAIL':
+      // A failed exchange never ends a usable session.
+      if (state.phase === 'ready') return state;
       return { ...state, phase: 'loggedOut', loginError: action.message };
     default:
       return state;

@@ -30,7 +30,12 @@ export class RealtimeServer {
   }
 
   handleUpgrade(req, socket, head, host) {
-    const url = new URL(req.url, 'https://rt.localhost');
+    let url;
+    try {
+      url = new URL(req.url, 'https://rt.localhost');
+    } catch {
+      return this.refuse(socket, 400, 'Bad Request');
+    }
     if (host !== 'rt.localhost' || url.pathname !== REALTIME_PATH) return this.refuse(socket, 404, 'Not Found');
     if (this.svc.now() < this.downUntil) return this.refuse(socket, 503, 'Service Unavailable');
     if (url.searchParams.get('apikey') !== this.apiKey) return this.refuse(socket, 401, 'Unauthorized');

@@ -10,7 +10,6 @@ vi.mock('../chatApi', () => ({ chatApi }));
 describe('room bindings', () => {
   it.each([
     ['global', 'chat:global', undefined],
-    ['odd-id', 'chat:global', undefined],
     ['dm:a:b', 'chat:dm:a:b', 'dm:a:b'],
     ['group:g', 'chat:group:g', 'group:g'],
   ])('%s: topic %s, room parameter %s', async (roomId, topic, param) => {
@@ -25,6 +24,16 @@ describe('room bindings', () => {
     expect(chatApi.getChatMessages).toHaveBeenLastCalledWith('tok', param ? { after: 17, limit: 100, room_id: param } : { after: 17, limit: 100 });
     await makeSignPaths('tok', roomId)(['a.jpg']);
     expect(chatApi.signChatMedia).toHaveBeenLastCalledWith('tok', ['a.jpg'], param);
+  });
+
+  it('refuses a room id of unknown form before any request', async () => {
+    vi.clearAllMocks();
+    await expect(makeRoomTokenFetcher('tok', 'odd-id')()).rejects.toThrow(/unknown room id/);
+    await expect(makeDrainAfter('tok', 'odd-id')(17)).rejects.toThrow(/unknown room id/);
+    await expect(makeSignPaths('tok', 'odd-id')(['a.jpg'])).rejects.toThrow(/unknown room id/);
+    expect(chatApi.getChatRealtimeToken).not.toHaveBeenCalled();
+    expect(chatApi.getChatMessages).not.toHaveBeenCalled();
+    expect(chatApi.signChatMedia).not.toHaveBeenCalled();
   });
 
   it('lets request failures through unchanged', async () => {

@@ -9,11 +9,12 @@ export const drainPageLimit = 100;
 
 export function makeRoomTokenFetcher(token: string, roomId: string): () => Promise<RealtimeTokenInfo> {
   return async () => {
+    const channel = realtimeTopicFor(roomId);
     const answer = await chatApi.getChatRealtimeToken(token);
     return {
       token: answer.token,
       expiresIn: answer.expiresIn,
-      channel: realtimeTopicFor(roomId),
+      channel,
       realtimeUrl: realtimeServiceUrl,
       realtimeKey: realtimePublishableKey,
     };
@@ -22,11 +23,12 @@ export function makeRoomTokenFetcher(token: string, roomId: string): () => Promi
 
 export function makeDrainAfter(token: string, roomId: string): (afterSeq: number) => Promise<ChatMessage[]> {
   return async (afterSeq) => {
-    const page = await chatApi.getChatMessages(token, { after: afterSeq, limit: drainPageLimit, ...roomQuery(roomId) });
+    const room = roomQuery(roomId);
+    const page = await chatApi.getChatMessages(token, { after: afterSeq, limit: drainPageLimit, ...room });
     return page.items;
   };
 }
 
 export function makeSignPaths(token: string, roomId: string): (paths: string[]) => Promise<SignAnswer> {
-  return (paths) => chatApi.signChatMedia(token, paths, roomIdParam(roomId));
+  return async (paths) => chatApi.signChatMedia(token, paths, roomIdParam(roomId));
 }
