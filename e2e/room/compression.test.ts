@@ -74,6 +74,8 @@ test.describe('canvas JPEG ladder', () => {
 });
 
 test('two images attached in the composer are put as JPEGs and sent with their sizes', async ({ page }) => {
+  // Encoding two camera-sized pictures takes many seconds on a loaded machine.
+  test.slow();
   const uploads = await openHarness(page);
   await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
   const files = await page.evaluate(async () => {
