@@ -163,6 +163,24 @@ describe('failures, retries and soft warnings', () => {
     expect(held).not.toHaveProperty('force');
     expect(forced).toMatchObject({ force: true, client_msg_id: held.client_msg_id });
   });
+
+  it('an edit of the held text clears the warning, so only the warned text can be forced', async () => {
+    api.sendChatMessage
+      .mockResolvedValueOnce({ soft_warn: true, hint: '확인이 필요해요', client_msg_id: 'x' })
+      .mockResolvedValueOnce({ seq: 6 });
+    const { user, input, onSent } = setup();
+    await user.type(input, 'hmm{Enter}');
+    await screen.findByRole('button', { name: '그래도 전송' });
+    await user.type(input, ' 그리고');
+    expect(screen.queryByRole('button', { name: '그래도 전송' })).toBeNull();
+    expect(screen.queryByText('확인이 필요해요')).toBeNull();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(onSent).toHaveBeenCalledOnce());
+    const [held, edited] = sentBodies();
+    expect(edited).not.toHaveProperty('force');
+    expect(edited.content).toBe('hmm 그리고');
+    expect(edited.client_msg_id).not.toBe(held.client_msg_id);
+  });
 });
 
 const png = (name: string) => new File(['x'], name, { type: 'image/png' });
@@ -180,6 +198,25 @@ describe('attachments', () => {
     expect(screen.getAllByRole('img', { name: /첨부 미리보기/ })).toHaveLength(5);
     expect(URL.revokeObjectURL).toHaveBeenCalledTimes(0);
     expect(screen.getByRole('button', { name: '사진 첨부 열기' })).toBeDisabled();
+  });
+
+  it('reads only the files that still fit, one at a time', async () => {
+    let running = 0;
+    let most = 0;
+    compressImage.mockImplementation(async () => {
+      running += 1;
+      most = Math.max(most, running);
+      await new Promise((r) => setTimeout(r, 5));
+      running -= 1;
+      return compressed();
+    });
+    const { user } = setup();
+    const picker = screen.getByLabelText('사진 첨부') as HTMLInputElement;
+    await user.upload(picker, Array.from({ length: 24 }, (_, i) => png(`${i}.png`)));
+    expect(await screen.findByText('사진은 최대 5장까지 첨부할 수 있어요')).toBeInTheDocument();
+    await waitFor(() => expect(screen.getAllByRole('img', { name: /첨부 미리보기/ })).toHaveLength(5));
+    expect(compressImage).toHaveBeenCalledTimes(5);
+    expect(most).toBe(1);
   });
 
   it('refuses a file of another type', async () => {
@@ -239,6 +276,19 @@ describe('mentions', () => {
     await user.keyboard('{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
     expect(sentBodies()[0].mentions).toEqual([{ userId: 'u2', nickname: '달빛' }]);
+  });
+
+  it('an answer for an erased word does not reopen the list', async () => {
+    const late = deferred<{ users: { userId: string; nickname: string }[] }>();
+    api.getChatMentionSuggestions.mockReturnValue(late.promise);
+    const { user, input } = setup();
+    await user.type(input, '@달');
+    await waitFor(() => expect(api.getChatMentionSuggestions).toHaveBeenCalledOnce());
+    await user.keyboard('{Backspace}');
+    expect(input.value).toBe('@');
+    await act(async () => new Promise((r) => setTimeout(r, 200)));
+    await act(async () => late.resolve({ users: [{ userId: 'u1', nickname: '달' }] }));
+    expect(screen.queryByRole('listbox')).toBeNull();
   });
 
   it('closes the list with Escape without letting the room see it', async () => {

@@ -122,6 +122,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
   const pickedRef = useRef<MentionRef[]>([]);
   const sendingRef = useRef(false);
   const pending = useRef<{ id: string; signature: string } | null>(null);
+  const warned = useRef<string | null>(null);
   const uploaded = useRef(new Map<string, MediaItem>());
   const composing = useRef(false);
   const lookupCounter = useRef(0);
@@ -177,13 +178,14 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
       closeMentions();
       return;
     }
+    if (!token || found.query.trim() === '') {
+      // A bare "@" asks for nothing, and answers to the erased word must not reopen the list.
+      closeMentions();
+      return;
+    }
     if (lookupTimer.current) clearTimeout(lookupTimer.current);
     lookupTimer.current = setTimeout(async () => {
       lookupTimer.current = null;
-      if (!token || found.query.trim() === '') {
-        setPickList(null);
-        return;
-      }
       const mine = ++lookupCounter.current;
       try {
         const room = roomKindOf(roomId) === 'group' ? roomId : undefined;
@@ -198,11 +200,14 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
   };
 
   const handleChange = (value: string, caret: number | null) => {
+    const edited = value !== textRef.current;
     setText(value);
-    if (status === 'failed') {
+    // A held message may be forced only as it was warned about: an edit clears the warning.
+    if (status === 'failed' || (status === 'soft_warn' && edited)) {
       setStatus('idle');
       setErrorKind(null);
       setHint('');
+      warned.current = null;
     }
     if (composing.current) return;
     lookUpMentions(value, caret ?? value.length);
@@ -237,6 +242,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
     const batch = attachmentsRef.current;
     if (!token || sendingRef.current || !canSendMessage(content, batch.length, false)) return;
     const signature = draftSignature(content, batch, replyTarget ? replyTarget.seq : null);
+    if (force && warned.current !== signature) force = false;
     if (!pending.current || pending.current.signature !== signature) {
       pending.current = { id: newClientMsgId(), signature };
     }
@@ -264,6 +270,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
       const outcome = await sendMessage(chatApi, token, { content, clientMsgId, roomId, mentions, media, replyTo, force });
       if (!mounted.current) return;
       if (outcome.kind === 'soft_warn') {
+        warned.current = signature;
         setHint(outcome.hint || '전송이 보류되었습니다.');
         setErrorKind(null);
         setStatus('soft_warn');
@@ -286,6 +293,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
       setHint('');
       setErrorKind(null);
       pending.current = null;
+      warned.current = null;
       setPicked([]);
       const sent = new Set(batch.map((a) => a.url));
       for (const a of batch) {
@@ -304,17 +312,22 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
     const accepted = files.filter((f) => (acceptedImageTypes as readonly string[]).includes(f.type));
     if (accepted.length < files.length) fail('jpg·png·webp 이미지만 첨부할 수 있어요');
     if (accepted.length === 0) return;
-    const results = await Promise.allSettled(accepted.map((f) => compressImage(f)));
-    if (!mounted.current) return;
-    const images: CompressedImage[] = [];
-    for (const r of results) {
-      if (r.status === 'fulfilled') images.push(r.value);
-      else fail((r.reason as Error)?.message || '이미지를 읽지 못했어요');
-    }
-    if (images.length === 0) return;
+    // Only as many as still fit are read, one at a time: a folder of large photos must not
+    // be decoded all at once.
     const room = Math.max(0, maxAttachments - attachmentsRef.current.length);
-    const added = images.slice(0, room).map((image) => ({ image, url: URL.createObjectURL(image.blob) }));
-    if (images.length > room) fail(`사진은 최대 ${maxAttachments}장까지 첨부할 수 있어요`);
+    if (accepted.length > room) fail(`사진은 최대 ${maxAttachments}장까지 첨부할 수 있어요`);
+    const images: CompressedImage[] = [];
+    for (const file of accepted.slice(0, room)) {
+      try {
+        images.push(await compressImage(file));
+      } catch (error) {
+        fail((error as Error)?.message || '이미지를 읽지 못했어요');
+      }
+      if (!mounted.current) return;
+    }
+    const left = Math.max(0, maxAttachments - attachmentsRef.current.length);
+    const added = images.slice(0, left).map((image) => ({ image, url: URL.createObjectURL(image.blob) }));
+    if (images.length > left) fail(`사진은 최대 ${maxAttachments}장까지 첨부할 수 있어요`);
     if (added.length > 0) setAttachments([...attachmentsRef.current, ...added]);
   };
 

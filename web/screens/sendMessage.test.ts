@@ -30,6 +30,8 @@ describe('classifySendError', () => {
     [{ code: 'video_too_large' }, 'validation', '동영상이 너무 커요. 50MB 이하 동영상만 보낼 수 있어요. 더 짧게 잘라서 보내주세요.'],
     [{ status: 500, message: '메시지 전송 실패 (500)' }, 'generic', '메시지 전송 실패 (500)'],
     [{ code: 'toString' }, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
+    [{ status: 500, code: 'injected_fault', message: 'injected_fault' }, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
+    [{ status: 400, code: 'content_too_long', message: 'content_too_long' }, 'validation', '메시지는 최대 1000자까지 보낼 수 있어요.'],
     [{}, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
   ])('%j → %s', (input, kind, message) => {
     expect(classifySendError(input)).toMatchObject({ kind, message });
