@@ -2,7 +2,7 @@
 pkg_check_modules(QB_LIB_DEPS REQUIRED IMPORTED_TARGET libpng libsecret-1 gtk+-3.0)
 
 add_library(qb_lib STATIC
-  src/lib/command_args.cpp
+  src/base/command.cpp
   src/lib/credentials.cpp
   src/lib/dispatch.cpp
   src/lib/show_main_window.cpp
@@ -11,13 +11,17 @@ add_library(qb_lib STATIC
   src/lib/url_parse.cpp
   src/lib/utf16.cpp
   src/single_instance.cpp
-  src/platform/image_decode.cpp
+  src/base/image_decode.cpp
   src/platform/gtk/clipboard_gtk.cpp
   src/platform/gtk/secret_store_libsecret.cpp
 )
 target_include_directories(qb_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qb_lib PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::QB_LIB_DEPS)
 target_compile_options(qb_lib PRIVATE -Wall -Wextra)
+
+add_executable(base_command_test tests/base_command_test.cpp)
+target_link_libraries(base_command_test PRIVATE qb_lib GTest::gtest_main)
+gtest_discover_tests(base_command_test)
 
 foreach(suite dispatch credentials unread_mark image_decode single_instance)
   add_executable(lib_${suite}_test tests/lib_${suite}_test.cpp)

@@ -2,7 +2,7 @@
 
 #include "lib/credentials.h"
 #include "lib_fake_host.h"
-#include "platform/wiped_string.h"
+#include "base/wiped_string.h"
 
 namespace qb {
 namespace {

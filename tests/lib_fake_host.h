@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/native_host.h"
+#include "fake_window.h"
+#include "lib/dispatch.h"
+#include "recorded_answer.h"
 
 namespace qb::testing {
 
@@ -36,28 +38,6 @@ struct FakeStore : SecretStore {
     ++calls;
     if (fail_with) return *fail_with;
     return {items.erase(target) != 0 ? SecretStatus::ok : SecretStatus::not_found, {}};
-  }
-};
-
-struct FakeWindow : MainWindow {
-  std::mutex mutex;
-  std::vector<std::string> calls;
-  std::vector<RgbaImage> icons;
-  std::optional<std::string> fail;  // answered by every request while set
-
-  std::optional<std::string> record(const std::string& what) {
-    std::lock_guard lock(mutex);
-    calls.push_back(what);
-    return fail;
-  }
-  std::optional<std::string> unminimize() override { return record("unminimize"); }
-  std::optional<std::string> show() override { return record("show"); }
-  std::optional<std::string> set_focus() override { return record("set_focus"); }
-  std::optional<std::string> set_icon(const RgbaImage& icon) override {
-    auto answer = record("set_icon");
-    std::lock_guard lock(mutex);
-    if (!answer) icons.push_back(icon);
-    return answer;
   }
 };
 
@@ -96,7 +76,7 @@ struct FakeHost : NativeHost {
   std::string app_identifier() override { return "kr.sorvanehold.desktopchat"; }
   SecretStore& secret_store() override { return store; }
   Clipboard& clipboard() override { return clip; }
-  MainWindow* main_window() override { return has_window ? &window : nullptr; }
+  platform::MainWindow* main_window() override { return has_window ? &window : nullptr; }
   const RgbaImage* default_window_icon() override { return icon ? &*icon : nullptr; }
   TrayIcon* tray_icon() override { return has_tray ? &tray : nullptr; }
   std::optional<double> idle_seconds() override { return idle; }
@@ -108,32 +88,10 @@ struct FakeHost : NativeHost {
   void post_to_main(std::function<void()> task) override { task(); }
 };
 
-// The answer a request got: either a value or an error text.
-struct Reply {
-  bool answered = false;
-  int times = 0;
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Reply = RecordedAnswer;
 
 inline NativeRequest request(std::string name, nlohmann::json payload, Reply& reply) {
-  NativeRequest r;
-  r.name = std::move(name);
-  r.payload = std::move(payload);
-  r.resolve = [&reply](nlohmann::json v) {
-    reply.answered = true;
-    ++reply.times;
-    reply.ok = true;
-    reply.value = std::move(v);
-  };
-  r.reject = [&reply](std::string e) {
-    reply.answered = true;
-    ++reply.times;
-    reply.ok = false;
-    reply.error = std::move(e);
-  };
-  return r;
+  return NativeRequest{std::move(name), std::move(payload), recorder(reply)};
 }
 
 }  // namespace qb::testing

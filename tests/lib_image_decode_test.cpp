@@ -6,7 +6,7 @@
 #include <random>
 #include <variant>
 
-#include "platform/image_decode.h"
+#include "base/image_decode.h"
 
 namespace qb {
 namespace {

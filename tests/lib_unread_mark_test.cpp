@@ -7,7 +7,7 @@
 #include "lib/unread_badge_icon.h"
 #include "lib/unread_mark.h"
 #include "lib_fake_host.h"
-#include "platform/image_decode.h"
+#include "base/image_decode.h"
 
 namespace qb {
 namespace {
@@ -72,13 +72,13 @@ TEST_F(UnreadMark, MissingWindowPutsTheCountBack) {
 
 TEST_F(UnreadMark, FailedWindowRequestAnswersItsTextAndRetriesNextTime) {
   ASSERT_TRUE(set(2).ok);
-  host.window.fail = "icon refused";
+  host.window.icon_error = "icon refused";
   CommandAnswer answer = set(0);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, "icon refused");
   EXPECT_EQ(unread_badge_cache().load(), 2);
 
-  host.window.fail.reset();
+  host.window.icon_error.reset();
   EXPECT_TRUE(set(0).ok);
   EXPECT_EQ(host.window.icons.back().pixels, host.icon->pixels);
   EXPECT_EQ(unread_badge_cache().load(), 0);

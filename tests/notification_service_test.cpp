@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_answer.h"
 #include "shell/services/desktop_notification_service.h"
 #include "shell/services/notification_text.h"
 
@@ -43,27 +44,14 @@ class FakeServer : public NotificationServer {
   }
 };
 
-struct Result {
-  bool answered = false;
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Result = testing::RecordedAnswer;
 
 // Keeps each answer at a stable address, since answers arrive later.
 struct Calls {
   std::deque<Result> results;
   Result& call(ShellService& service, const std::string& command, const nlohmann::json& args) {
     Result& r = results.emplace_back();
-    service.handle(command, args, nullptr,
-                   Responder{[&r](nlohmann::json v) {
-                               r.answered = r.ok = true;
-                               r.value = std::move(v);
-                             },
-                             [&r](std::string e) {
-                               r.answered = true;
-                               r.error = std::move(e);
-                             }});
+    service.handle(command, args, nullptr, testing::recorder(r));
     return r;
   }
 };
@@ -214,7 +202,7 @@ TEST(DesktopNotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {
   {
     DesktopNotificationService service(std::move(holding));
     service.handle("notify", {{"title", "t"}, {"group", "g"}}, nullptr,
-                   Responder{[&](nlohmann::json) { answered = true; }, [&](std::string) { answered = true; }});
+                   Responder([&](CommandAnswer) { answered = true; }));
   }
   ASSERT_TRUE(late);
   late({7, {}});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recorded_answer.h"
 #include "shell/bridge.h"
 #include "shell/definition/capabilities.h"
 #include "shell/json_text.h"
@@ -14,25 +15,8 @@
 namespace qb {
 namespace {
 
-struct Answer {
-  int count = 0;
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
-
-Responder recording(Answer& answer) {
-  return Responder{[&answer](nlohmann::json v) {
-                     ++answer.count;
-                     answer.ok = true;
-                     answer.value = std::move(v);
-                   },
-                   [&answer](std::string e) {
-                     ++answer.count;
-                     answer.ok = false;
-                     answer.error = std::move(e);
-                   }};
-}
+using Answer = testing::RecordedAnswer;
+using testing::recorder;
 
 // Records what reached it; answers with the command name.
 class RecordingService : public ShellService {
@@ -76,7 +60,7 @@ class BridgeTest : public ::testing::Test {
 
   Answer call(const nlohmann::json& message, const std::string& page = "qb://localhost/index.html") {
     Answer answer;
-    bridge_.handle(message.dump(), page, recording(answer));
+    bridge_.handle(message.dump(), page, recorder(answer));
     return answer;
   }
 
@@ -89,7 +73,7 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, GrantedPluginCommandReachesItsServiceWithArgsAndScope) {
   Answer answer = call({{"cmd", "plugin:window|set_title"}, {"args", {{"label", "main"}, {"value", "t"}}}});
-  EXPECT_EQ(answer.count, 1);
+  EXPECT_EQ(answer.times, 1);
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, "set_title");
   EXPECT_EQ(window_.last_args["value"], "t");
@@ -112,7 +96,7 @@ TEST_F(BridgeTest, RefusedPluginCommandsNeverReachAService) {
   };
   for (const auto& cmd : refused) {
     Answer answer = call({{"cmd", cmd}, {"args", nlohmann::json::object()}});
-    EXPECT_EQ(answer.count, 1) << cmd;
+    EXPECT_EQ(answer.times, 1) << cmd;
     EXPECT_FALSE(answer.ok) << cmd;
     EXPECT_NE(answer.error.find("not allowed"), std::string::npos) << cmd << ": " << answer.error;
   }
@@ -146,7 +130,7 @@ TEST_F(BridgeTest, OtherNamesGoToTheNativeCommands) {
   EXPECT_EQ(handled.value["key"], "desktop_jwt");
 
   Answer unknown = call({{"cmd", "Secret_Load"}, {"args", nlohmann::json::object()}});
-  EXPECT_EQ(unknown.count, 1);
+  EXPECT_EQ(unknown.times, 1);
   EXPECT_EQ(unknown.error, "Command Secret_Load not found");
   EXPECT_EQ(native_calls, (std::vector<std::string>{"secret_load", "Secret_Load"}));
 }
@@ -162,8 +146,8 @@ TEST_F(BridgeTest, MalformedRequestsAreAnsweredWithAnError) {
                                              R"({"cmd":"secret_load","args":[1]})"};
   for (const auto& message : messages) {
     Answer answer;
-    bridge_.handle(message, "qb://localhost/index.html", recording(answer));
-    EXPECT_EQ(answer.count, 1) << message;
+    bridge_.handle(message, "qb://localhost/index.html", recorder(answer));
+    EXPECT_EQ(answer.times, 1) << message;
     EXPECT_FALSE(answer.ok) << message;
   }
 }
@@ -185,13 +169,13 @@ TEST_F(BridgeTest, AFailingServiceAnswersOnceAndNothingEscapes) {
   bridge_.add_service(exploding);
 
   Answer before;  // throws before answering: the failure becomes the answer
-  EXPECT_NO_THROW(bridge_.handle(R"({"cmd":"plugin:window|hide"})", "qb://localhost/", recording(before)));
-  EXPECT_EQ(before.count, 1);
+  EXPECT_NO_THROW(bridge_.handle(R"({"cmd":"plugin:window|hide"})", "qb://localhost/", recorder(before)));
+  EXPECT_EQ(before.times, 1);
   EXPECT_EQ(before.error, "service blew up");
 
   Answer after;  // answers twice, then throws: only the first answer counts
-  EXPECT_NO_THROW(bridge_.handle(R"({"cmd":"plugin:window|show"})", "qb://localhost/", recording(after)));
-  EXPECT_EQ(after.count, 1);
+  EXPECT_NO_THROW(bridge_.handle(R"({"cmd":"plugin:window|show"})", "qb://localhost/", recorder(after)));
+  EXPECT_EQ(after.times, 1);
   EXPECT_TRUE(after.ok);
 }
 
@@ -199,7 +183,7 @@ TEST_F(BridgeTest, TextWithLoneSurrogatesStillArrivesWithReplacementCharacters) 
   // JSON.stringify writes a lone surrogate as an escape that strict readers refuse.
   Answer answer;
   bridge_.handle(R"({"cmd":"secret_load","args":{"key":"a\ud800b\udc00c\ud83d\ude00"}})", "qb://localhost/",
-                 recording(answer));
+                 recorder(answer));
   ASSERT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.value["key"], "a\uFFFDb\uFFFDc\U0001F600");
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "recorded_answer.h"
 #include "shell/definition/capabilities.h"
 #include "shell/services/base64.h"
 #include "shell/services/http.h"
@@ -108,11 +109,7 @@ nlohmann::json pairs(const std::vector<std::pair<std::string, std::string>>& lis
   return out;
 }
 
-struct Result {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Result = testing::RecordedAnswer;
 
 class HttpServiceTest : public ::testing::Test {
  protected:
@@ -125,12 +122,7 @@ class HttpServiceTest : public ::testing::Test {
 
   Result call(const std::string& command, const nlohmann::json& args, const UrlScope* scope) {
     Result result;
-    service_.handle(command, args, scope,
-                    Responder{[&](nlohmann::json v) {
-                                result.ok = true;
-                                result.value = std::move(v);
-                              },
-                              [&](std::string e) { result.error = std::move(e); }});
+    service_.handle(command, args, scope, testing::recorder(result));
     return result;
   }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "recorded_answer.h"
+#include "fake_window.h"
 #include "shell/definition/capabilities.h"
 #include "shell/services/deep_link.h"
 #include "shell/services/event.h"
@@ -13,21 +15,12 @@
 namespace qb {
 namespace {
 
-struct Result {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Result = testing::RecordedAnswer;
 
 Result call(ShellService& service, const std::string& command, const nlohmann::json& args,
             const UrlScope* scope = nullptr) {
   Result result;
-  service.handle(command, args, scope,
-                 Responder{[&](nlohmann::json v) {
-                             result.ok = true;
-                             result.value = std::move(v);
-                           },
-                           [&](std::string e) { result.error = std::move(e); }});
+  service.handle(command, args, scope, testing::recorder(result));
   return result;
 }
 
@@ -66,23 +59,11 @@ TEST(EventService, RefusesBadNamesAndOtherWindows) {
   EXPECT_FALSE(call(events, "unlisten", {{"event", "tray"}, {"eventId", -1}}).ok);
 }
 
-class FakeWindow : public platform::MainWindow {
- public:
-  void set_title(const std::string& t) override { log.push_back("title:" + t); }
-  void show() override { log.push_back("show"); }
-  void hide() override { log.push_back("hide"); }
-  void unminimize() override { log.push_back("unminimize"); }
-  void focus() override { log.push_back("focus"); }
-  bool is_focused() const override { return true; }
-  bool is_visible() const override { return false; }
-  platform::WindowGeometry geometry() const override { return {}; }
-  bool set_icon_rgba(const std::vector<std::uint8_t>&, int, int) override { return true; }
-  void evaluate_script(const std::string&) override {}
-  std::vector<std::string> log;
-};
+using testing::FakeWindow;
 
 TEST(WindowService, ActsOnTheMainWindowOnly) {
   FakeWindow window;
+  window.focused = true;
   int close_requests = 0;
   WindowService service([&] { return &window; }, [&] { ++close_requests; });
   EXPECT_TRUE(call(service, "set_title", {{"label", "main"}, {"value", "(3) 소르바네홀드"}}).ok);
@@ -91,7 +72,7 @@ TEST(WindowService, ActsOnTheMainWindowOnly) {
   EXPECT_TRUE(call(service, "set_focus", {{"label", "main"}}).ok);
   EXPECT_EQ(call(service, "is_focused", {{"label", "main"}}).value, true);
   EXPECT_TRUE(call(service, "close", {{"label", "main"}}).ok);
-  EXPECT_EQ(window.log, (std::vector<std::string>{"title:(3) 소르바네홀드", "hide", "show", "focus"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"set_title:(3) 소르바네홀드", "hide", "show", "focus"}));
   EXPECT_EQ(close_requests, 1);  // a close from the page is a request, never a destroy
 
   EXPECT_FALSE(call(service, "hide", {{"label", "other"}}).ok);

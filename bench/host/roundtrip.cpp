@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/native_host.h"
+#include "lib/dispatch.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "shell/bridge.h"
@@ -38,7 +38,7 @@ class BenchHost : public qb::NativeHost {
   std::string app_identifier() override { return "kr.sorvanehold.desktopchat"; }
   qb::SecretStore& secret_store() override { throw std::logic_error("unused"); }
   qb::Clipboard& clipboard() override { throw std::logic_error("unused"); }
-  qb::MainWindow* main_window() override { return nullptr; }
+  qb::platform::MainWindow* main_window() override { return nullptr; }
   const qb::RgbaImage* default_window_icon() override { return nullptr; }
   qb::TrayIcon* tray_icon() override { return nullptr; }
   std::optional<double> idle_seconds() override { return std::nullopt; }
@@ -88,7 +88,7 @@ int main() {
       qb::platform::quit_main_loop();
       return true;
     }
-    qb::NativeRequest request{std::move(name), std::move(args), r.resolve, r.reject};
+    qb::NativeRequest request{std::move(name), std::move(args), std::move(r)};
     return qb::dispatch_native_command(host, std::move(request));
   });
 
@@ -106,9 +106,7 @@ int main() {
     return std::optional<qb::platform::ServedFile>(qb::platform::ServedFile{page, "text/html"});
   };
   callbacks.on_command = [&](std::string message, std::string uri, qb::platform::CommandReply reply) {
-    bridge.handle(message, uri,
-                  qb::Responder{[reply](nlohmann::json v) { reply(true, v.dump()); },
-                                [reply](std::string e) { reply(false, std::move(e)); }});
+    bridge.handle(message, uri, qb::window_responder(std::move(reply)));
   };
   auto window = qb::platform::create_main_window(options, std::move(callbacks));
   qb::platform::post_to_main_after(60000, [] {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "lib/utf16.h"
-#include "platform/wiped_string.h"
+#include "base/wiped_string.h"
 
 namespace qb {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_answer.h"
+#include "base/command.h"
 #include "platform/secret_store.h"
 
 namespace qb {

@@ -1,5 +1,4 @@
-// The native commands' view of the running program, and the entry point the
-// command bridge calls for every request whose name has no "plugin:" prefix.
+// The native commands' view of the running program.
 //
 // The application object implements NativeHost. Everything here is called on
 // the main (event-loop) thread unless a comment says otherwise.
@@ -12,23 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/rgba_image.h"
 #include "platform/clipboard.h"
-#include "platform/rgba_image.h"
+#include "platform/main_window.h"
 #include "platform/secret_store.h"
 
 namespace qb {
-
-// The window labelled "main".
-class MainWindow {
- public:
-  virtual ~MainWindow() = default;
-  // Each answers an error text on failure, nullopt on success.
-  virtual std::optional<std::string> unminimize() = 0;
-  virtual std::optional<std::string> show() = 0;
-  virtual std::optional<std::string> set_focus() = 0;
-  // Replaces the window's icon (the taskbar and window-switcher image).
-  virtual std::optional<std::string> set_icon(const RgbaImage& icon) = 0;
-};
 
 // The tray icon with the identifier "main".
 class TrayIcon {
@@ -48,7 +36,7 @@ class NativeHost {
   virtual Clipboard& clipboard() = 0;
 
   // nullptr when there is no window "main".
-  virtual MainWindow* main_window() = 0;
+  virtual platform::MainWindow* main_window() = 0;
   // The definition's default window icon; nullptr when it has none.
   virtual const RgbaImage* default_window_icon() = 0;
   // nullptr until the tray icon "main" exists (and for good if building it failed).
@@ -71,22 +59,8 @@ class NativeHost {
   virtual void post_to_main(std::function<void()> task) = 0;
 };
 
-struct NativeRequest {
-  std::string name;         // case-sensitive
-  nlohmann::json payload;   // an object of named arguments
-  // Exactly one of the two is called, exactly once, for a handled request.
-  // They may be called from another thread only through post_to_main.
-  std::function<void(nlohmann::json)> resolve;
-  std::function<void(std::string)> reject;
-};
-
-// True when `request.name` is one of the eight native commands: the request
-// is then answered (now or later). False otherwise: the request is dropped
-// unanswered and the bridge answers "Command <name> not found".
-bool dispatch_native_command(NativeHost& host, NativeRequest&& request);
-
 // Brings the window "main" to the front: unminimize, show, focus, in that
-// order; a failed step does not stop the next; no window, nothing happens.
+// order; no window, nothing happens.
 void show_main_window(NativeHost& host);
 
 }  // namespace qb

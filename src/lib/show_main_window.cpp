@@ -3,12 +3,11 @@
 namespace qb {
 
 void show_main_window(NativeHost& host) {
-  MainWindow* window = host.main_window();
+  platform::MainWindow* window = host.main_window();
   if (window == nullptr) return;
-  // Each request is tried even when the one before failed.
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
+  window->unminimize();
+  window->show();
+  window->focus();
 }
 
 }  // namespace qb

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "lib/unread_badge_icon.h"
-#include "platform/image_decode.h"
+#include "base/image_decode.h"
 
 namespace qb {
 namespace {
@@ -96,7 +96,7 @@ CommandAnswer set_unread_badge(NativeHost& host, std::int64_t count) {
   const std::int64_t old = cache.exchange(v);
   if (old == v) return CommandAnswer::success();
 
-  MainWindow* window = host.main_window();
+  platform::MainWindow* window = host.main_window();
   if (window == nullptr) {
     cache.store(old);
     return CommandAnswer::success();

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "lib/command_answer.h"
+#include "base/command.h"
 #include "lib/native_host.h"
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb {
 

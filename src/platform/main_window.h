@@ -1,11 +1,13 @@
 #pragma once
-// The main window with its web view, as the shell sees it.
-#include <cstdint>
+// The main window with its web view: the one window interface of the program.
+// The shell, its services and the native commands all use it; each platform
+// implements it once (GTK + WebKitGTK here).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "base/rgba_image.h"
 
 namespace qb::platform {
 
@@ -25,7 +27,8 @@ struct ServedFile {
 };
 
 // Answers one page command exactly once, from any thread. ok=false carries an
-// error text; ok=true carries a JSON text.
+// error text; ok=true carries a JSON text. This is the serialised end of the
+// shell's Responder.
 using CommandReply = std::function<void(bool ok, std::string json_or_error)>;
 
 struct MainWindowCallbacks {
@@ -65,8 +68,9 @@ class MainWindow {
   virtual bool is_visible() const = 0;
   // Size and position of the window while not maximized, plus the flag.
   virtual WindowGeometry geometry() const = 0;
-  // Replaces the window icon; rgba is width*height*4 bytes, rows top to bottom.
-  virtual bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) = 0;
+  // Replaces the window's icon (the taskbar and window-switcher image); an
+  // error text when the image cannot be used.
+  virtual std::optional<std::string> set_icon(const RgbaImage& icon) = 0;
   virtual void evaluate_script(const std::string& script) = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb {
 

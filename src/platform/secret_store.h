@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/wiped_string.h"
+#include "base/wiped_string.h"
 
 namespace qb {
 

@@ -26,32 +26,6 @@ void startup_failure(const std::string& line) {
 
 }  // namespace
 
-// The commands' view of the platform window.
-class App::WindowAdapter : public MainWindow {
- public:
-  explicit WindowAdapter(platform::MainWindow& window) : window_(window) {}
-  std::optional<std::string> unminimize() override {
-    window_.unminimize();
-    return std::nullopt;
-  }
-  std::optional<std::string> show() override {
-    window_.show();
-    return std::nullopt;
-  }
-  std::optional<std::string> set_focus() override {
-    window_.focus();
-    return std::nullopt;
-  }
-  std::optional<std::string> set_icon(const RgbaImage& icon) override {
-    if (!window_.set_icon_rgba(icon.pixels, static_cast<int>(icon.width), static_cast<int>(icon.height)))
-      return std::string("the window icon could not be set");
-    return std::nullopt;
-  }
-
- private:
-  platform::MainWindow& window_;
-};
-
 App::App(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) argv_.emplace_back(argv[i] ? argv[i] : "");
 }
@@ -111,7 +85,7 @@ bool App::initialise_services() {
   bridge_ = std::make_unique<CommandBridge>(
       context_->authority, page_origin, [this](std::string name, nlohmann::json args, Responder responder) {
         if (!command_handler_) return false;
-        NativeRequest request{std::move(name), std::move(args), responder.resolve, responder.reject};
+        NativeRequest request{std::move(name), std::move(args), std::move(responder)};
         return command_handler_(*this, std::move(request));
       });
   for (auto& service : services_) bridge_->add_service(*service);
@@ -151,18 +125,11 @@ void App::create_window() {
     return platform::ServedFile{std::string(asset->bytes.begin(), asset->bytes.end()), asset->content_type};
   };
   window_ = platform::create_main_window(options, std::move(callbacks));
-  window_adapter_ = std::make_unique<WindowAdapter>(*window_);
-  if (icon_ || default_window_icon()) window_adapter_->set_icon(*icon_);
+  if (const RgbaImage* icon = default_window_icon()) (void)window_->set_icon(*icon);
 }
 
 void App::handle_command(std::string message, std::string page_uri, platform::CommandReply reply) {
-  Responder responder{
-      [reply](nlohmann::json value) {
-        reply(true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      },
-      [reply](std::string error) { reply(false, std::move(error)); },
-  };
-  bridge_->handle(message, page_uri, std::move(responder));
+  bridge_->handle(message, page_uri, window_responder(std::move(reply)));
 }
 
 int App::run() {
@@ -221,7 +188,7 @@ Clipboard& App::clipboard() {
   return *clipboard_;
 }
 
-MainWindow* App::main_window() { return window_adapter_.get(); }
+platform::MainWindow* App::main_window() { return window_.get(); }
 
 const RgbaImage* App::default_window_icon() {
   if (!icon_ && context_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/dispatch.h"
 #include "lib/native_host.h"
 #include "platform/main_window.h"
 #include "shell/bridge.h"
@@ -52,7 +53,6 @@ class App : public NativeHost {
   void emit(const std::string& event, const nlohmann::json& payload);
 
   const ApplicationContext& context() const { return *context_; }
-  platform::MainWindow* platform_window() { return window_.get(); }
   const std::vector<std::string>& arguments() const { return argv_; }
   // Folders of this application.
   std::string data_dir() const;
@@ -62,7 +62,7 @@ class App : public NativeHost {
   std::string app_identifier() override;
   SecretStore& secret_store() override;
   Clipboard& clipboard() override;
-  MainWindow* main_window() override;
+  platform::MainWindow* main_window() override;
   const RgbaImage* default_window_icon() override;
   TrayIcon* tray_icon() override;
   void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
@@ -77,7 +77,6 @@ class App : public NativeHost {
     std::string name;
     ServiceFactory factory;
   };
-  class WindowAdapter;
 
   bool build_definition();
   bool initialise_services();
@@ -96,7 +95,6 @@ class App : public NativeHost {
   EventService* events_ = nullptr;
   WindowStateService* window_state_ = nullptr;
   std::unique_ptr<platform::MainWindow> window_;
-  std::unique_ptr<WindowAdapter> window_adapter_;
   std::unique_ptr<SecretStore> secret_store_;
   std::unique_ptr<Clipboard> clipboard_;
   std::optional<RgbaImage> icon_;

@@ -2,9 +2,7 @@
 
 #include "shell/json_text.h"
 
-#include <atomic>
 #include <exception>
-#include <memory>
 
 namespace qb {
 namespace {
@@ -12,21 +10,17 @@ namespace {
 constexpr std::string_view plugin_prefix = "plugin:";
 constexpr std::string_view window_label = "main";
 
-// Answers at most once, whatever the handler does.
-Responder once(Responder inner) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  auto shared = std::make_shared<Responder>(std::move(inner));
-  return Responder{
-      [done, shared](nlohmann::json value) {
-        if (!done->exchange(true)) shared->resolve(std::move(value));
-      },
-      [done, shared](std::string error) {
-        if (!done->exchange(true)) shared->reject(std::move(error));
-      },
-  };
-}
-
 }  // namespace
+
+Responder window_responder(platform::CommandReply reply) {
+  return Responder([reply = std::move(reply)](CommandAnswer answer) {
+    if (answer.ok) {
+      reply(true, answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    } else {
+      reply(false, std::move(answer.error));
+    }
+  });
+}
 
 CommandBridge::CommandBridge(const RuntimeAuthority& authority, std::string local_origin, NativeHandler native)
     : authority_(authority), local_origin_(std::move(local_origin)), native_(std::move(native)) {}
@@ -43,8 +37,7 @@ bool CommandBridge::is_local_page(std::string_view page_uri) const {
 }
 
 void CommandBridge::handle(const std::string& message_json, const std::string& page_uri,
-                           Responder responder) const {
-  Responder answer = once(std::move(responder));
+                           Responder answer) const {
   try {
     nlohmann::json message = nlohmann::json::parse(repair_lone_surrogates(message_json), nullptr, false);
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
@@ -76,7 +69,7 @@ void CommandBridge::handle(const std::string& message_json, const std::string& p
 }
 
 void CommandBridge::handle_plugin(const std::string& cmd, const nlohmann::json& args, bool local,
-                                  Responder& responder) const {
+                                  const Responder& responder) const {
   AuthorityDecision decision = authority_.check(cmd, window_label, local);
   if (!decision.allowed) {
     responder.reject(decision.error.empty() ? cmd + " not allowed" : decision.error);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/main_window.h"
 #include "shell/authority.h"
 #include "shell/services/shell_service.h"
 
@@ -25,18 +26,23 @@ class CommandBridge {
   void add_service(ShellService& service);
 
   // message_json: the page's {cmd, args}; page_uri: the calling page's URL.
-  // Answers through responder exactly once; never throws.
+  // Answers through the responder exactly once (it drops any later answer);
+  // never throws.
   void handle(const std::string& message_json, const std::string& page_uri, Responder responder) const;
 
   bool is_local_page(std::string_view page_uri) const;
 
  private:
-  void handle_plugin(const std::string& cmd, const nlohmann::json& args, bool local, Responder& responder) const;
+  void handle_plugin(const std::string& cmd, const nlohmann::json& args, bool local, const Responder& responder) const;
 
   const RuntimeAuthority& authority_;
   std::string local_origin_;
   NativeHandler native_;
   std::map<std::string, ShellService*, std::less<>> services_;
 };
+
+// A responder whose answer goes to the window's reply as text: the value as
+// JSON, or the error text.
+Responder window_responder(platform::CommandReply reply);
 
 }  // namespace qb

@@ -93,7 +93,7 @@ std::unique_ptr<ShellService> make_event(App& app) {
 }
 
 std::unique_ptr<ShellService> make_window(App& app) {
-  return std::make_unique<WindowService>([&app] { return app.platform_window(); },
+  return std::make_unique<WindowService>([&app] { return app.main_window(); },
                                          [&app] { app.emit("window://close-requested", nullptr); });
 }
 

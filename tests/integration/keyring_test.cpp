@@ -4,7 +4,7 @@
 #include <libsecret/secret.h>
 
 #include "lib/credentials.h"
-#include "lib/native_host.h"
+#include "lib/dispatch.h"
 
 namespace qb {
 namespace {
@@ -18,7 +18,7 @@ class KeyringHost : public NativeHost {
   std::string app_identifier() override { return "kr.sorvanehold.desktopchat"; }
   SecretStore& secret_store() override { return *store_; }
   Clipboard& clipboard() override { std::abort(); }
-  MainWindow* main_window() override { return nullptr; }
+  platform::MainWindow* main_window() override { return nullptr; }
   const RgbaImage* default_window_icon() override { return nullptr; }
   TrayIcon* tray_icon() override { return nullptr; }
   std::optional<double> idle_seconds() override { return std::nullopt; }
@@ -39,9 +39,9 @@ struct Answer {
 
 Answer call(NativeHost& host, const std::string& name, json args) {
   Answer answer;
-  NativeRequest request{name, std::move(args),
-                        [&](json v) { answer = {true, std::move(v), {}}; },
-                        [&](std::string e) { answer = {false, nullptr, std::move(e)}; }};
+  NativeRequest request{name, std::move(args), Responder([&](CommandAnswer a) {
+                          answer = {a.ok, std::move(a.value), std::move(a.error)};
+                        })};
   EXPECT_TRUE(dispatch_native_command(host, std::move(request)));
   return answer;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../recorded_answer.h"
 #include "shell/services/desktop_notification_service.h"
 #include "notification_test_server.h"
 
@@ -18,12 +19,7 @@ namespace {
 using test_support::Received;
 using test_support::TestServer;
 
-struct Answer {
-  bool answered = false;
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Answer = testing::RecordedAnswer;
 
 // Runs the default main context until the answer arrives or time is up.
 void wait_for(const Answer& answer, int ms = 5000) {
@@ -35,15 +31,7 @@ void wait_for(const Answer& answer, int ms = 5000) {
 
 Answer call(DesktopNotificationService& service, const std::string& command, const nlohmann::json& args) {
   Answer answer;
-  service.handle(command, args, nullptr,
-                 Responder{[&](nlohmann::json v) {
-                             answer.answered = answer.ok = true;
-                             answer.value = std::move(v);
-                           },
-                           [&](std::string e) {
-                             answer.answered = true;
-                             answer.error = std::move(e);
-                           }});
+  service.handle(command, args, nullptr, testing::recorder(answer));
   wait_for(answer);
   EXPECT_TRUE(answer.answered) << command << " got no answer";
   return answer;

@@ -144,16 +144,17 @@ class GtkMainWindow : public MainWindow {
     return g;
   }
 
-  bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) override {
-    if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) return false;
-    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
+  std::optional<std::string> set_icon(const RgbaImage& icon) override {
+    const int width = static_cast<int>(icon.width), height = static_cast<int>(icon.height);
+    if (width <= 0 || height <= 0 || icon.pixels.size() != std::size_t{icon.width} * icon.height * 4)
+      return std::string("the window icon could not be set");
+    GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4);
     g_bytes_unref(bytes);
-    if (!pixbuf) return false;
+    if (!pixbuf) return std::string("the window icon could not be set");
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
     g_object_unref(pixbuf);
-    return true;
+    return std::nullopt;
   }
 
   void evaluate_script(const std::string& script) override {

@@ -13,17 +13,6 @@ void answer(const Responder& responder, const ShownNotification& shown) {
   }
 }
 
-bool take_optional_string(const nlohmann::json& args, const char* name, std::string& out, const Responder& responder) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return true;
-  if (!it->is_string()) {
-    responder.reject(std::string("invalid argument `") + name + "`: expected a string");
-    return false;
-  }
-  out = it->get<std::string>();
-  return true;
-}
-
 }  // namespace
 
 DesktopNotificationService::DesktopNotificationService(std::unique_ptr<NotificationServer> server)
@@ -46,25 +35,21 @@ void DesktopNotificationService::handle(const std::string& command, const nlohma
 }
 
 void DesktopNotificationService::notify(const nlohmann::json& args, Responder responder) {
-  std::string title, body, group;
-  if (!take_string(args, "title", title, responder)) return;
-  if (!take_optional_string(args, "body", body, responder)) return;
-  bool silent = false;
-  if (auto it = args.find("silent"); it != args.end() && !it->is_null()) {
-    if (!it->is_boolean()) {
-      responder.reject("invalid argument `silent`: expected a boolean");
-      return;
-    }
-    silent = it->get<bool>();
+  ArgReader reader(args, "notify");
+  const std::string* title = reader.text("title");
+  std::string body = reader.optional_text("body").value_or("");
+  bool silent = reader.optional_bool("silent").value_or(false);
+  // A group is a text or a whole number; either names the same group as its text.
+  std::string group;
+  if (const nlohmann::json* id = reader.member("group"); id && id->is_number_integer()) {
+    group = id->dump();
+  } else {
+    group = reader.optional_text("group").value_or("");
   }
-  if (auto it = args.find("group"); it != args.end() && it->is_number_integer()) {
-    group = it->dump();
-  } else if (!take_optional_string(args, "group", group, responder)) {
-    return;
-  }
+  if (!reader.ok()) return responder.answer(reader.failure());
 
   ServerNotification notification;
-  notification.title = clean_notification_text(title, notification_title_max_chars);
+  notification.title = clean_notification_text(*title, notification_title_max_chars);
   notification.body = clean_notification_text(body, notification_body_max_chars);
   notification.silent = silent;
   if (group.empty()) {

@@ -18,9 +18,12 @@ std::size_t EventService::listener_count(const std::string& event) const {
 
 void EventService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
                           Responder responder) {
+  ArgReader reader(args, command);
   std::string event;
   if (command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to") {
-    if (!take_string(args, "event", event, responder)) return;
+    const std::string* name = reader.text("event");
+    if (!reader.ok()) return responder.answer(reader.failure());
+    event = *name;
     if (!is_valid_event_name(event)) {
       responder.reject("invalid event name: event names may hold only letters, digits, -, /, : and _");
       return;
@@ -35,9 +38,9 @@ void EventService::handle(const std::string& command, const nlohmann::json& args
     listeners_[id] = event;
     responder.resolve(id);
   } else if (command == "unlisten") {
-    std::uint64_t id = 0;
-    if (!take_uint(args, "eventId", id, responder)) return;
-    listeners_.erase(id);
+    std::optional<std::uint64_t> id = reader.u64("eventId");
+    if (!reader.ok()) return responder.answer(reader.failure());
+    listeners_.erase(*id);
     responder.resolve(nullptr);
   } else if (command == "emit" || command == "emit_to") {
     deliver_(event, args.value("payload", nlohmann::json()));

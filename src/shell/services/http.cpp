@@ -16,9 +16,10 @@ void HttpService::handle(const std::string& command, const nlohmann::json& args,
   } else if (command == "fetch_read_body") {
     read_body(args, responder);
   } else if (command == "fetch_cancel") {
-    std::uint64_t rid = 0;
-    if (!take_uint(args, "rid", rid, responder)) return;
-    auto it = requests_.find(rid);
+    ArgReader reader(args, command);
+    std::optional<std::uint64_t> rid = reader.u64("rid");
+    if (!reader.ok()) return responder.answer(reader.failure());
+    auto it = requests_.find(*rid);
     if (it != requests_.end()) {
       it->second.cancelled->store(true);
       // A request not yet sent is simply dropped; a running one ends with an error.
@@ -26,9 +27,10 @@ void HttpService::handle(const std::string& command, const nlohmann::json& args,
     }
     responder.resolve(nullptr);
   } else if (command == "fetch_cancel_body") {
-    std::uint64_t rid = 0;
-    if (!take_uint(args, "rid", rid, responder)) return;
-    bodies_.erase(rid);
+    ArgReader reader(args, command);
+    std::optional<std::uint64_t> rid = reader.u64("rid");
+    if (!reader.ok()) return responder.answer(reader.failure());
+    bodies_.erase(*rid);
     responder.resolve(nullptr);
   } else {
     responder.reject(not_supported_text(key(), command));
@@ -36,28 +38,29 @@ void HttpService::handle(const std::string& command, const nlohmann::json& args,
 }
 
 void HttpService::fetch(const nlohmann::json& args, const UrlScope* scope, Responder& responder) {
+  ArgReader reader(args, "fetch");
+  const std::string* url = reader.text("url");
+  if (!reader.ok()) return responder.answer(reader.failure());
   Pending pending;
-  if (!take_string(args, "url", pending.request.url, responder)) return;
+  pending.request.url = *url;
   // Refused before anything else happens, so nothing reaches the network.
   if (!scope || !url_in_scope(*scope, pending.request.url)) {
     responder.reject(url_scope_refusal(pending.request.url));
     return;
   }
-  pending.request.method = args.value("method", std::string("GET"));
-  if (!args.contains("method") || args["method"].is_null()) pending.request.method = "GET";
+  pending.request.method = reader.optional_text("method").value_or("GET");
+  if (!reader.ok()) return responder.answer(reader.failure());
   if (!is_valid_method(pending.request.method)) {
     responder.reject("invalid HTTP method: " + pending.request.method);
     return;
   }
-  if (auto headers = args.find("headers"); headers != args.end() && !headers->is_null()) {
-    if (!headers->is_array()) {
-      responder.reject("invalid argument `headers`: expected a list of [name, value] pairs");
-      return;
-    }
-    for (const auto& pair : *headers) {
+  if (const nlohmann::json* headers = reader.member("headers"); headers && !headers->is_null()) {
+    constexpr std::string_view pairs = "expected a list of [name, value] pairs";
+    if (!headers->is_array()) reader.fail("headers", pairs);
+    for (const auto& pair : headers->is_array() ? *headers : nlohmann::json::array()) {
       if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        responder.reject("invalid argument `headers`: expected a list of [name, value] pairs");
-        return;
+        reader.fail("headers", pairs);
+        break;
       }
       std::string name = pair[0], value = pair[1];
       if (!is_valid_header(name, value)) {
@@ -66,12 +69,13 @@ void HttpService::fetch(const nlohmann::json& args, const UrlScope* scope, Respo
       }
       pending.request.headers.emplace_back(std::move(name), std::move(value));
     }
+    if (!reader.ok()) return responder.answer(reader.failure());
   }
-  if (auto body = args.find("body"); body != args.end() && !body->is_null()) {
+  if (const nlohmann::json* body = reader.member("body"); body && !body->is_null()) {
     auto decoded = body->is_string() ? base64_decode(body->get<std::string>()) : std::nullopt;
     if (!decoded) {
-      responder.reject("invalid argument `body`: expected base64 text or null");
-      return;
+      reader.fail("body", "expected base64 text or null");
+      return responder.answer(reader.failure());
     }
     pending.request.body = std::move(*decoded);
     pending.request.has_body = true;
@@ -83,8 +87,10 @@ void HttpService::fetch(const nlohmann::json& args, const UrlScope* scope, Respo
 }
 
 void HttpService::send(const nlohmann::json& args, Responder& responder) {
-  std::uint64_t rid = 0;
-  if (!take_uint(args, "rid", rid, responder)) return;
+  ArgReader reader(args, "fetch_send");
+  std::optional<std::uint64_t> id = reader.u64("rid");
+  if (!reader.ok()) return responder.answer(reader.failure());
+  const std::uint64_t rid = *id;
   auto it = requests_.find(rid);
   if (it == requests_.end() || it->second.sent) {
     responder.reject("unknown request id " + std::to_string(rid));
@@ -120,8 +126,10 @@ void HttpService::send(const nlohmann::json& args, Responder& responder) {
 }
 
 void HttpService::read_body(const nlohmann::json& args, Responder& responder) {
-  std::uint64_t rid = 0;
-  if (!take_uint(args, "rid", rid, responder)) return;
+  ArgReader reader(args, "fetch_read_body");
+  std::optional<std::uint64_t> id = reader.u64("rid");
+  if (!reader.ok()) return responder.answer(reader.failure());
+  const std::uint64_t rid = *id;
   auto it = bodies_.find(rid);
   if (it == bodies_.end()) {
     responder.reject("unknown body id " + std::to_string(rid));

@@ -8,8 +8,10 @@ void OpenerService::handle(const std::string& command, const nlohmann::json& arg
     responder.reject(not_supported_text(key(), command));
     return;
   }
-  std::string url;
-  if (!take_string(args, "url", url, responder)) return;
+  ArgReader reader(args, command);
+  const std::string* text = reader.text("url");
+  if (!reader.ok()) return responder.answer(reader.failure());
+  const std::string& url = *text;
   if (!scope || !url_in_scope(*scope, url) || url.empty() || url[0] == '-') {
     responder.reject(url_scope_refusal(url));
     return;

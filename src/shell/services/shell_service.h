@@ -7,15 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/command.h"
 #include "shell/authority.h"
 
 namespace qb {
-
-// Answers one command exactly once; safe to call from any thread.
-struct Responder {
-  std::function<void(nlohmann::json)> resolve;
-  std::function<void(std::string)> reject;
-};
 
 class ShellService {
  public:
@@ -42,9 +37,6 @@ class UnsupportedService : public ShellService {
   std::string key_;
 };
 
-// Argument helpers: each returns false after rejecting with a clear text.
-bool take_string(const nlohmann::json& args, const char* name, std::string& out, const Responder& responder);
-bool take_uint(const nlohmann::json& args, const char* name, std::uint64_t& out, const Responder& responder);
 // The window label argument must name the one window "main".
 bool check_window_label(const nlohmann::json& args, const Responder& responder);
 

@@ -11,9 +11,10 @@ void WindowService::handle(const std::string& command, const nlohmann::json& arg
     return;
   }
   if (command == "set_title") {
-    std::string value;
-    if (!take_string(args, "value", value, responder)) return;
-    window->set_title(value);
+    ArgReader reader(args, command);
+    const std::string* value = reader.text("value");
+    if (!reader.ok()) return responder.answer(reader.failure());
+    window->set_title(*value);
     responder.resolve(nullptr);
   } else if (command == "hide") {
     window->hide();

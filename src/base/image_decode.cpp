@@ -1,4 +1,4 @@
-#include "platform/image_decode.h"
+#include "base/image_decode.h"
 
 #include <png.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb {
 
