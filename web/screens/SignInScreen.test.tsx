@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AuthContextValue } from '../service/session';
@@ -69,8 +69,9 @@ describe('sign-in variant', () => {
     }
   });
 
-  it('Enter does not submit, and the code stays after confirming', async () => {
-    const { submitTicket } = withSession();
+  it('Enter does not submit; a press shows the check under way, and the code stays after confirming', async () => {
+    let finish!: () => void;
+    const { submitTicket } = withSession({ submitTicket: vi.fn(() => new Promise<void>((r) => (finish = r))) });
     const user = userEvent.setup();
     render(<LoginScreen />);
     await user.click(screen.getByText('자동으로 돌아오지 않나요?'));
@@ -78,9 +79,27 @@ describe('sign-in variant', () => {
     await user.type(field, `${'k'.repeat(20)}{Enter}`);
     expect(submitTicket).not.toHaveBeenCalled();
     await user.click(screen.getByRole('button', { name: '확인' }));
-    await user.click(screen.getByRole('button', { name: '확인' }));
-    expect(submitTicket).toHaveBeenCalledTimes(2);
+    const busy = screen.getByRole('button', { name: '확인 중…' });
+    expect(busy).toBeDisabled();
+    await user.click(busy);
+    expect(submitTicket).toHaveBeenCalledTimes(1);
+    await act(async () => finish());
+    expect(screen.getByRole('button', { name: '확인' })).toBeEnabled();
     expect(field).toHaveValue('k'.repeat(20));
+  });
+
+  it('editing the code takes its error line away; the next failure shows it again', async () => {
+    const value = withSession({ loginError: '로그인 코드가 올바르지 않아요.', submitTicket: vi.fn(async () => undefined) });
+    const user = userEvent.setup();
+    const { rerender } = render(<LoginScreen />);
+    await user.click(screen.getByText('자동으로 돌아오지 않나요?'));
+    expect(screen.getByRole('alert')).toHaveTextContent('로그인 코드가 올바르지 않아요.');
+    await user.type(screen.getByRole('textbox', { name: '로그인 코드' }), 'a'.repeat(16));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await user.click(screen.getByRole('button', { name: '확인' }));
+    expect(value.submitTicket).toHaveBeenCalled();
+    rerender(<LoginScreen />);
+    expect(screen.getByRole('alert')).toHaveTextContent('로그인 코드가 올바르지 않아요.');
   });
 
   it('opens the sign-in page, and shows the browser error above the session line when that fails', async () => {

@@ -1,5 +1,5 @@
 // Shown whenever no usable session exists: sign in through the browser, or paste the code.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { openInBrowser } from '../shell';
 import { loginPageUrl } from '../service/config';
 import { ineligibleMessage, useAuth } from '../service/session';
@@ -13,6 +13,10 @@ export function LoginScreen() {
   const { phase, reason, loginError, submitTicket } = useAuth();
   const [code, setCode] = useState('');
   const [browserError, setBrowserError] = useState<string | null>(null);
+  const [submitting, setSubmitting] = useState(false);
+  // The error line belongs to the code as it was; editing the code takes it away.
+  const [errorDismissed, setErrorDismissed] = useState(false);
+  useEffect(() => setErrorDismissed(false), [loginError]);
 
   if (phase === 'ineligible') {
     return (
@@ -32,6 +36,16 @@ export function LoginScreen() {
     }
   };
 
+  const confirm = async () => {
+    setSubmitting(true);
+    setErrorDismissed(false);
+    try {
+      await submitTicket(code);
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
   return (
     <div className="qb-login">
       <h1>{TITLE}</h1>
@@ -45,19 +59,18 @@ export function LoginScreen() {
         <input
           type="text"
           value={code}
-          onChange={(event) => setCode(event.target.value)}
+          onChange={(event) => {
+            setCode(event.target.value);
+            setErrorDismissed(true);
+          }}
           placeholder="로그인 코드"
           aria-label="로그인 코드"
           aria-describedby="qb-login-code-help"
           autoComplete="off"
           spellCheck={false}
         />
-        <button
-          type="button"
-          disabled={code.trim().length < TICKET_MIN_LENGTH}
-          onClick={() => void submitTicket(code)}
-        >
-          확인
+        <button type="button" disabled={submitting || code.trim().length < TICKET_MIN_LENGTH} onClick={() => void confirm()}>
+          {submitting ? '확인 중…' : '확인'}
         </button>
       </details>
       {browserError !== null && (
@@ -65,7 +78,7 @@ export function LoginScreen() {
           {browserError}
         </p>
       )}
-      {loginError !== null && (
+      {loginError !== null && !errorDismissed && (
         <p role="alert" className="qb-login__error">
           {loginError}
         </p>
