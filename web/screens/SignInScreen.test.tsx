@@ -58,7 +58,9 @@ describe('sign-in variant', () => {
     const user = userEvent.setup();
     render(<LoginScreen />);
     await user.click(screen.getByText('자동으로 돌아오지 않나요?'));
-    await user.type(screen.getByPlaceholderText('로그인 코드'), code);
+    // Codes are pasted; typing 300 keys one by one only measures the machine's load.
+    await user.click(screen.getByPlaceholderText('로그인 코드'));
+    await user.paste(code);
     const confirm = screen.getByRole('button', { name: '확인' });
     if (enabled) {
       expect(confirm).toBeEnabled();
