@@ -17,8 +17,10 @@ export const SEED_MEDIA = [
   { path: 'seed/image-2.png', file: 'image-2.png', mime: 'image/png', width: 256, height: 256 },
   { path: 'seed/clip-1.mp4', file: 'clip-1.mp4', mime: 'video/mp4', width: 320, height: 240 },
   { path: 'seed/clip-1-poster.jpg', file: 'clip-1-poster.jpg', mime: 'image/jpeg', width: 320, height: 240 },
+  // In no seeded message; journeys post it to play a format every browser engine decodes.
+  { path: 'seed/clip-2.webm', file: 'clip-2.webm', mime: 'video/webm', width: 160, height: 120 },
 ];
-const IMAGES = SEED_MEDIA.filter((m) => m.mime !== 'video/mp4' && !m.path.includes('poster'));
+const IMAGES = SEED_MEDIA.filter((m) => m.mime.startsWith('image/') && !m.path.includes('poster'));
 
 const U = Object.fromEntries(SEED_USERS.map((u, i) => [i + 1, u.id]));
 const ME = DESKTOP_USER_ID;

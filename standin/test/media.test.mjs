@@ -56,6 +56,18 @@ test('paths are signed only for rooms that show them; group rooms check membersh
   assert.equal((await s.api('POST', '/chat/media/sign', { token, body: { paths: ['seed/photo-1.jpg'], room_id: 'group:staff' } })).json.error, 'not_room_member');
 });
 
+test('media of a posted message may be signed in its room only', async () => {
+  const group = 'group:study';
+  assert.equal((await sign(['seed/clip-2.webm'], group)).urls[0], null, 'stored but shown nowhere yet');
+  const media = [{ type: 'video', path: 'seed/clip-2.webm', width: 160, height: 120, blur: '' }];
+  await s.control('/control/messages', { room_id: group, sender: '바람개비', content: '', media });
+  const { urls } = await sign(['seed/clip-2.webm'], group);
+  const served = await s.request(urls[0]);
+  assert.equal(served.status, 200);
+  assert.equal(served.headers['content-type'], 'video/webm');
+  assert.equal((await sign(['seed/clip-2.webm'])).urls[0], null, 'not in the global room');
+});
+
 test('an upload slot takes one JPEG, which its uploader can then send and sign', async () => {
   const slots = (await s.api('POST', '/chat/media/upload-url', { token, body: { count: 2, mime: 'image/jpeg' } })).json.uploads;
   assert.equal(slots.length, 2);

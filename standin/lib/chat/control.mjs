@@ -57,6 +57,10 @@ function postMessage(svc, body, memberNamed) {
     reply_to: replyRef(room, body.reply_to),
     client_msg_id: typeof body.client_msg_id === 'string' ? body.client_msg_id : `control-${room.slug}-${room.lastSeq + 1}`,
   });
+  // Stored objects named by the message may be signed in its room, as for a sent one.
+  for (const item of msg.media) {
+    for (const path of [item?.path, item?.poster_path]) svc.state.mediaObjects.get(path)?.rooms.add(room.id);
+  }
   publishNewMessage(svc, room, msg);
   return messageRecord(msg, sender?.id ?? null);
 }
