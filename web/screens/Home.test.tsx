@@ -7,7 +7,7 @@ const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
 vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
 const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capped: false, refresh: vi.fn(async () => {}) }));
 // The room screen has its own tests; here it only has to show what the home hands it.
-vi.mock('./ChatRoom', () => ({
+vi.mock('./room/ChatRoom', () => ({
   ChatRoom: (p: { title: string; initialJumpSeq?: number; onBack: () => void; backBadge?: string | null; onStartDm?: (id: string, nick: string) => Promise<void> }) => (
     <section aria-label={p.title} data-jump={p.initialJumpSeq}>
       <button type="button" aria-label="채팅 목록으로" onClick={p.onBack}>

@@ -7,7 +7,7 @@ import { hideWindow } from '../shell';
 import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
-import { ChatRoom } from './ChatRoom';
+import { ChatRoom } from './room/ChatRoom';
 import { ChatSearch } from './ChatSearch';
 import { NewDmSheet } from './NewDmSheet';
 import { SettingsPlaceholder } from './RoomPlaceholder';

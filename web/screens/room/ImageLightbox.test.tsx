@@ -7,8 +7,8 @@ vi.mock('../../shell', () => ({
     return host.inShell;
   },
 }));
-vi.mock('../mediaSave', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../mediaSave')>()),
+vi.mock('./mediaSave', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./mediaSave')>()),
   saveImage: (...a: unknown[]) => save(...a),
   copyImage: (...a: unknown[]) => copy(...a),
 }));

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type JSX } from 'react';
 import type { RoomKind } from '../../service/rooms';
 import { inShell } from '../../shell';
 import { Glyph } from '../Glyph';
-import { copyImage, isImageSaveAllowed, noSaveGuard, saveImage } from '../mediaSave';
+import { copyImage, isImageSaveAllowed, noSaveGuard, saveImage } from './mediaSave';
 import { useFocusTrap } from './useFocusTrap';
 
 export const noteMs = 2500;

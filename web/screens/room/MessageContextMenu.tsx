@@ -2,7 +2,7 @@
 import { useEffect, useRef, type JSX } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import { chatApi } from '../../service/chatApi';
-import type { ContextMenuPosition } from '../MessageItem';
+import type { ContextMenuPosition } from './MessageItem';
 import { deleteErrorMessage, deleteQuestion, errorFacts, menuEntries, placeMenu, type MenuEntryId } from './messageMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
 

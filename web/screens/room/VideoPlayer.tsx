@@ -2,7 +2,7 @@
 // and resumes where the failed address stopped.
 import { useEffect, useRef, useState, type JSX } from 'react';
 import { Glyph } from '../Glyph';
-import { noSaveGuard } from '../mediaSave';
+import { noSaveGuard } from './mediaSave';
 import { useFocusTrap } from './useFocusTrap';
 
 export type VideoStatus = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' } | { status: 'unsupported' };

@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { JumpResult } from '../ChatRoom';
+import type { JumpResult } from './useRoomJumps';
 
 const { api } = vi.hoisted(() => ({ api: { searchChatMessages: vi.fn() } }));
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));

@@ -2,7 +2,7 @@
 // step a jump that stops applying once the search has moved on.
 import { useCallback, useRef, useState } from 'react';
 import { chatApi } from '../../service/chatApi';
-import type { JumpResult } from '../ChatRoom';
+import type { JumpResult } from './useRoomJumps';
 import { searchQueryNotice, validateSearchQuery } from '../searchText';
 import { collectRoomSearchHits, hitIndexStep, roomSearchPageSize, type HitDirection } from './roomSearch';
 

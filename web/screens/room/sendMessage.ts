@@ -1,6 +1,6 @@
 // The non-visual core of sending: the request body, the outcome of one attempt, the
 // classification of failures into the texts the composer shows, and the sent record.
-import { normalizeSendErrorCode } from '../service/chatApi';
+import { normalizeSendErrorCode } from '../../service/chatApi';
 import type {
   ChatMessage,
   MediaItem,
@@ -9,8 +9,8 @@ import type {
   SendAnswer,
   SendMessageRequest,
   SoftWarnHold,
-} from '../service/chatRecords';
-import { roomIdParam } from '../service/rooms';
+} from '../../service/chatRecords';
+import { roomIdParam } from '../../service/rooms';
 
 export const maxMessageLength = 1000;
 export const lengthCounterFrom = 800;

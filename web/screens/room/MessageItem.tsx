@@ -1,7 +1,7 @@
 import { memo, type JSX, type MouseEvent } from 'react';
-import type { ChatMessage } from '../service/chatRecords';
-import { hasReactions, isSystemMessage, isSystemSender } from '../service/messageHelpers';
-import { Glyph } from './Glyph';
+import type { ChatMessage } from '../../service/chatRecords';
+import { hasReactions, isSystemMessage, isSystemSender } from '../../service/messageHelpers';
+import { Glyph } from '../Glyph';
 import { MessageMedia, type SignPath } from './MessageMedia';
 import { MessageContent } from './MessageText';
 import {
@@ -12,7 +12,7 @@ import {
   readReceiptText,
   startsNewDay,
   type ReadDisplayMode,
-} from './messageFormat';
+} from '../messageFormat';
 
 export interface ContextMenuPosition {
   x: number;

@@ -1,6 +1,6 @@
 import { memo, type JSX, type MouseEvent } from 'react';
-import type { MentionRef } from '../service/chatRecords';
-import { inShell, openInBrowser } from '../shell';
+import type { MentionRef } from '../../service/chatRecords';
+import { inShell, openInBrowser } from '../../shell';
 import { messageParts } from './messageTokens';
 
 /** Inside the desktop host a link goes to the system browser; a plain browser follows the anchor. */

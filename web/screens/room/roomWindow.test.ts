@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ChatMessage } from '../service/chatRecords';
+import type { ChatMessage } from '../../service/chatRecords';
 import {
   initialRoomWindow,
   mergeAndCap,

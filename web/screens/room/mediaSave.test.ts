@@ -1,8 +1,8 @@
-import { installFakeShell } from '../shell/fakeShell';
-import type { FakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../../shell/fakeShell';
+import type { FakeShell } from '../../shell/fakeShell';
 
 const apiFetch = vi.fn();
-vi.mock('../service/apiClient', () => ({ apiFetch: (...a: unknown[]) => apiFetch(...a) }));
+vi.mock('../../service/apiClient', () => ({ apiFetch: (...a: unknown[]) => apiFetch(...a) }));
 
 type MediaSave = typeof import('./mediaSave');
 let shell: FakeShell;

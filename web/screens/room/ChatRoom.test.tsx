@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ChatMessage } from '../service/chatRecords';
+import type { ChatMessage } from '../../service/chatRecords';
 
 const { api, live, hideWindow, notify } = vi.hoisted(() => ({
   api: {
@@ -17,21 +17,21 @@ const { api, live, hideWindow, notify } = vi.hoisted(() => ({
   hideWindow: vi.fn(async () => undefined),
   notify: vi.fn(),
 }));
-vi.mock('../service/chatApi', async (importOriginal) => ({ ...(await importOriginal<object>()), chatApi: api }));
-vi.mock('../service/session', () => ({
+vi.mock('../../service/chatApi', async (importOriginal) => ({ ...(await importOriginal<object>()), chatApi: api }));
+vi.mock('../../service/session', () => ({
   useAuth: () => ({ token: 'tok', logout: vi.fn(), expireSession: vi.fn() }),
 }));
-vi.mock('../service/realtime/roomLiveSession', () => ({
+vi.mock('../../service/realtime/roomLiveSession', () => ({
   createRoomLiveSession: (options: Record<string, unknown>) => {
     live.options = options;
     return { start: live.start, stop: live.stop };
   },
 }));
-vi.mock('../desktop/notifier', () => ({
+vi.mock('../../desktop/notifier', () => ({
   useNotifier: () => ({ notify, seedWatermark: vi.fn(), isFocused: () => true }),
 }));
-vi.mock('../shell', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../shell')>()),
+vi.mock('../../shell', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../shell')>()),
   hideWindow,
 }));
 

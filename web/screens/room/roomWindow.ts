@@ -1,7 +1,7 @@
 // The window of messages a room screen holds: merging by seq, the 400 cap, paging cursors,
 // live and anchored views, and a generation that drops pages meant for a replaced window.
-import type { ChatMessage } from '../service/chatRecords';
-import { applyReactionUpdate, hasMoreFromCursor } from '../service/messageHelpers';
+import type { ChatMessage } from '../../service/chatRecords';
+import { applyReactionUpdate, hasMoreFromCursor } from '../../service/messageHelpers';
 import { answerSeq } from './sendMessage';
 
 export const windowCap = 400;

@@ -1,7 +1,7 @@
 // Every attached picture is re-encoded as a JPEG in the page before upload, stepping
 // size and quality down until it fits; only JPEG ever leaves the page.
-import { apiFetch } from '../service/apiClient';
-import type { MediaItem, UploadSlot, UploadSlots } from '../service/chatRecords';
+import { apiFetch } from '../../service/apiClient';
+import type { MediaItem, UploadSlot, UploadSlots } from '../../service/chatRecords';
 
 export const maxInputBytes = 10 * 1024 * 1024;
 export const targetBytes = 4.5 * 1024 * 1024;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { ChatMessage } from '../service/chatRecords';
+import type { ChatMessage } from '../../service/chatRecords';
 import {
   canSendMessage,
   classifySendError,

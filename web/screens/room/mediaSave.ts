@@ -1,8 +1,8 @@
 // Which media may be saved in which room, and saving or copying an image through the host.
 import type { DragEvent, MouseEvent } from 'react';
-import type { RoomKind } from '../service/rooms';
-import { apiFetch } from '../service/apiClient';
-import { copyImagePng, saveImageDialog } from '../shell';
+import type { RoomKind } from '../../service/rooms';
+import { apiFetch } from '../../service/apiClient';
+import { copyImagePng, saveImageDialog } from '../../shell';
 
 export function isImageSaveAllowed(_kind: RoomKind): boolean {
   return true;

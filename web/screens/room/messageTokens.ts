@@ -1,4 +1,4 @@
-import type { MentionRef } from '../service/chatRecords';
+import type { MentionRef } from '../../service/chatRecords';
 
 // Finds addresses, mentions and "#" tags in plain message text. Nothing here builds markup:
 // the screens draw every token as text, a link or a button.

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const apiFetch = vi.fn();
-vi.mock('../service/apiClient', () => ({ apiFetch: (...args: unknown[]) => apiFetch(...args) }));
+vi.mock('../../service/apiClient', () => ({ apiFetch: (...args: unknown[]) => apiFetch(...args) }));
 
 import {
   compressImage,

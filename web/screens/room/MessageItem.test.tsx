@@ -1,8 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import type { ChatMessage } from '../service/chatRecords';
+import type { ChatMessage } from '../../service/chatRecords';
 import { MessageItem, type MessageItemProps } from './MessageItem';
 
-vi.mock('../shell', () => ({ inShell: false, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
+vi.mock('../../shell', () => ({ inShell: false, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
 
 const base = new Date(2024, 2, 9, 15, 5, 0).getTime();
 

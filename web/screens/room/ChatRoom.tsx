@@ -1,0 +1,267 @@
+// The screen of one open room: the header, the search bar, the list and the composer, wired to
+// the room's timeline (useRoomTimeline), its signed media (useSignedMedia) and its keys
+// (useRoomKeys).
+import { useCallback, useRef, useState, type JSX } from 'react';
+import type { Profile } from '../../service/apiClient';
+import type { ChatMessage } from '../../service/chatRecords';
+import { systemSenderId } from '../../service/messageHelpers';
+import { roomKindOf } from '../../service/rooms';
+import { useAuth } from '../../service/session';
+import { useNotifier } from '../../desktop/notifier';
+import { Glyph } from '../Glyph';
+import { Composer } from './Composer';
+import { MessageList } from './MessageList';
+import { RoomSearchBar } from './RoomSearchBar';
+import { isImageSaveAllowed } from './mediaSave';
+import { useRoomKeys } from './useRoomKeys';
+import { useRoomNotices } from './useRoomNotices';
+import { useRoomTimeline } from './useRoomTimeline';
+import { useSignedMedia } from './useSignedMedia';
+
+export interface ChatRoomProps {
+  profile: Profile;
+  token: string;
+  roomId: string;
+  title?: string;
+  peerNickname?: string;
+  onBack?: () => void;
+  onStartDm?: (userId: string, nickname: string) => void;
+  backBadge?: string | null;
+  onBadgeRefresh?: () => void;
+  onReadReported?: () => void;
+  onNotMember?: () => void;
+  initialJumpSeq?: number;
+}
+
+export function shownTitle(props: Pick<ChatRoomProps, 'title' | 'onBack' | 'peerNickname'>): string {
+  if (props.title) return props.title;
+  if (props.onBack) return props.peerNickname || '회원';
+  return '소르바네홀드 채팅';
+}
+
+function highest(items: readonly ChatMessage[]): number {
+  let high = 0;
+  for (const m of items) if (typeof m.seq === 'number' && m.seq > high) high = m.seq;
+  return high;
+}
+
+export function ChatRoom(props: ChatRoomProps): JSX.Element {
+  const { profile, token, roomId, onBack, onStartDm, backBadge = null, initialJumpSeq } = props;
+  const { logout, expireSession } = useAuth();
+  const notifier = useNotifier(profile.user_id);
+  const kind = roomKindOf(roomId);
+  const isGroup = kind === 'group';
+  const isDm = kind === 'dm';
+  const title = shownTitle(props);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const [replyTarget, setReplyTarget] = useState<ChatMessage | null>(null);
+  const [loggingOut, setLoggingOut] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [searchText, setSearchText] = useState('');
+  const [searchFocusTick, setSearchFocusTick] = useState(0);
+  // The message menu, report dialog, image viewer and video player keep their targets here
+  // once they mount; until then none is ever open.
+  const overlayOpen = false;
+
+  const { toast, showToast, notMember, markNotMember, handleRoomError } = useRoomNotices(isGroup, () =>
+    propsRef.current.onNotMember?.(),
+  );
+
+  const timeline = useRoomTimeline({
+    token,
+    roomId,
+    userId: profile.user_id,
+    initialJumpSeq,
+    onFirstPage: (items) => notifier.seedWatermark(highest(items)),
+    onLive: (batch) => {
+      notifier.notify(batch, isGroup ? { roomTitle: propsRef.current.title } : undefined);
+      propsRef.current.onBadgeRefresh?.();
+    },
+    onModerated: (seq) => removeMessage(seq),
+    onSessionExpired: () => void expireSession(token),
+    onNotMember: markNotMember,
+    onError: handleRoomError,
+    showToast,
+  });
+  const { win, liveStatus, anchorSeq, anchorReady, loadError, removeFromWindow } = timeline;
+
+  const removeMessage = useCallback(
+    (seq: number) => {
+      removeFromWindow(seq);
+      setReplyTarget((target) => (target && target.seq === seq ? null : target));
+    },
+    [removeFromWindow],
+  );
+
+  const { signUrl, signThumbUrl, signVersion } = useSignedMedia(token, roomId, win.messages);
+
+  const { addSent } = timeline;
+  const onSent = useCallback(
+    (message: Partial<ChatMessage>) => {
+      setReplyTarget(null);
+      addSent(message);
+    },
+    [addSent],
+  );
+
+  const onMentionClick = useCallback(
+    (userId: string, nickname: string) => {
+      const start = propsRef.current.onStartDm;
+      if (!start || !userId || userId === profile.user_id || userId === systemSenderId) return;
+      start(userId, nickname);
+    },
+    [profile.user_id],
+  );
+
+  const openSearch = useCallback(() => {
+    setSearchOpen(true);
+    setSearchFocusTick((t) => t + 1);
+  }, []);
+  const closeSearch = useCallback(() => setSearchOpen(false), []);
+  useRoomKeys({ overlayOpen, searchOpen, openSearch, closeSearch, onBack });
+
+  const onLogout = async () => {
+    if (loggingOut) return;
+    setLoggingOut(true);
+    try {
+      await logout();
+    } finally {
+      setLoggingOut(false);
+    }
+  };
+
+  const empty = win.messages.length === 0;
+
+  return (
+    <div className="qb-chatroom">
+      <header className="qb-chat-header">
+        {onBack ? (
+          <div className="qb-chat-header__left">
+            <button
+              type="button"
+              className="qb-chat-back"
+              aria-label="채팅 목록으로"
+              title="채팅 목록으로 (Alt+←)"
+              onClick={onBack}
+            >
+              <Glyph name="chevron-left" size={18} />
+            </button>
+            {backBadge && (
+              <span className="qb-chat-back__badge" aria-label={`다른 방 안 읽음 ${backBadge}건`}>
+                {backBadge}
+              </span>
+            )}
+            <h1 className="qb-chat-header__title">{title}</h1>
+          </div>
+        ) : (
+          <h1 className="qb-chat-header__title">{title}</h1>
+        )}
+        <div className="qb-chat-header__right">
+          <button
+            type="button"
+            className="qb-chat-search-btn"
+            aria-label="이 방에서 검색"
+            title="이 방에서 검색 (Ctrl+F)"
+            onClick={openSearch}
+          >
+            <Glyph name="search" size={16} />
+          </button>
+          <span className="qb-chat-me" title={`${profile.nickname} 계정으로 로그인됨`}>
+            {profile.nickname}
+          </span>
+          {/* the connection indicator mounts here, fed by liveStatus */}
+          <button type="button" className="qb-logout" disabled={loggingOut} onClick={() => void onLogout()}>
+            {loggingOut ? '로그아웃 중…' : '로그아웃'}
+          </button>
+        </div>
+      </header>
+      {searchOpen && (
+        <RoomSearchBar
+          value={searchText}
+          onChange={setSearchText}
+          onSubmit={() => undefined}
+          onClose={closeSearch}
+          onPrev={() => undefined}
+          onNext={() => undefined}
+          focusTick={searchFocusTick}
+        />
+      )}
+      {timeline.jumpBusy && <div className="chat-jump-loading" role="status" aria-label="메시지 불러오는 중" />}
+      {notMember ? (
+        <div className="chat-load-error" role="alert">
+          이 방의 멤버가 아니에요. 채팅 목록으로 돌아갑니다.
+        </div>
+      ) : (
+        loadError &&
+        empty && (
+          <div className="chat-load-error" role="alert">
+            메시지를 불러오지 못했어요.{' '}
+            <button type="button" className="chat-load-error__retry" onClick={() => void timeline.retryFirstPage()}>
+              다시 시도
+            </button>
+          </div>
+        )
+      )}
+      <div className="chat-body">
+        {!anchorReady && empty && !loadError ? (
+          <div className="chat-skeleton" aria-busy="true" aria-label="메시지 불러오는 중">
+            {[1, 2, 3, 4, 5, 6].map((n) => (
+              <div key={n} className={n % 3 === 0 ? 'chat-skeleton__row chat-skeleton__row--mine' : 'chat-skeleton__row'}>
+                <div className="chat-skeleton__bubble" />
+              </div>
+            ))}
+          </div>
+        ) : (
+          <MessageList
+            messages={win.messages}
+            currentUserId={profile.user_id}
+            readDisplayMode={isDm ? 'dm' : 'count'}
+            isDmRoom={isDm}
+            onMentionClick={onStartDm ? onMentionClick : undefined}
+            signUrl={signUrl}
+            signThumbUrl={signThumbUrl}
+            signVersion={signVersion}
+            imageSaveAllowed={isImageSaveAllowed(kind)}
+            anchorSeq={anchorSeq}
+            anchorReady={anchorReady}
+            onLoadOlder={timeline.loadOlder}
+            onLoadNewer={timeline.loadNewer}
+            viewMode={win.viewMode}
+            onAtBottomChange={timeline.onAtBottomChange}
+            onQuoteJump={timeline.onQuoteJump}
+            pendingJumpSeq={timeline.pendingJumpSeq}
+            onJumpConsumed={timeline.onJumpConsumed}
+            currentHitSeq={timeline.flashSeq}
+            bottomKey={timeline.bottomKey}
+          />
+        )}
+        <div className="chat-floats">
+          {toast && (
+            <div className="qb-toast" role="status">
+              {toast}
+            </div>
+          )}
+          {win.viewMode === 'anchored' && (
+            <button type="button" className="qb-golive" onClick={() => void timeline.goLive()}>
+              최신으로
+            </button>
+          )}
+        </div>
+      </div>
+      {!notMember && (
+        <Composer
+          roomId={roomId}
+          onSent={onSent}
+          sender={profile}
+          replyTarget={replyTarget}
+          onClearReply={() => setReplyTarget(null)}
+          onNotMember={isGroup ? markNotMember : undefined}
+        />
+      )}
+      {/* message menu, report dialog, image viewer and video player mount here */}
+    </div>
+  );
+}
+

@@ -1,0 +1,83 @@
+// The composer's smaller pieces: the reply bar, the picture previews, the "@" list and its icons.
+import type { JSX } from 'react';
+import type { ChatMessage, MentionRef } from '../../service/chatRecords';
+import { Glyph } from '../Glyph';
+import { replyPreviewText } from './sendMessage';
+import type { Attachment } from './useAttachments';
+import type { PickList } from './useMentionPicker';
+
+export function ReplyBar({ target, onClear }: { target: ChatMessage; onClear?: () => void }): JSX.Element {
+  return (
+    <div className="composer-reply">
+      <span className="composer-reply__bar" aria-hidden="true" />
+      <div className="composer-reply__body">
+        <span className="composer-reply__name">{target.sender_nickname}에게 답장</span>
+        <span className="composer-reply__text">{replyPreviewText(target)}</span>
+      </div>
+      <button type="button" className="composer-reply__close" aria-label="답장 취소" onClick={onClear}>
+        <Glyph name="x" size={14} />
+      </button>
+    </div>
+  );
+}
+
+export function AttachmentPreviews({
+  attachments,
+  onRemove,
+}: {
+  attachments: readonly Attachment[];
+  onRemove: (url: string) => void;
+}): JSX.Element {
+  return (
+    <div className="composer-previews">
+      {attachments.map((a, i) => (
+        <div className="composer-preview" key={a.url}>
+          <img className="composer-preview__img" src={a.url} alt={`첨부 미리보기 ${i + 1}`} />
+          <button type="button" className="composer-preview__remove" aria-label="첨부 삭제" onClick={() => onRemove(a.url)}>
+            <Glyph name="x" size={12} />
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function MentionList({ list, onPick }: { list: PickList; onPick: (user: MentionRef) => void }): JSX.Element {
+  return (
+    <ul className="composer-mention" role="listbox">
+      {list.users.map((u, i) => (
+        <li
+          key={u.userId}
+          role="option"
+          aria-selected={i === list.index}
+          className={i === list.index ? 'composer-mention__item composer-mention__item--active' : 'composer-mention__item'}
+          onMouseDown={(e) => {
+            e.preventDefault();
+            onPick(u);
+          }}
+        >
+          {u.nickname}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export function AttachIcon(): JSX.Element {
+  return (
+    <svg width="20" height="20" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+      <path d="M21 15v4a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-4" />
+      <path d="m17 8-5-5-5 5" />
+      <path d="M12 3v12" />
+    </svg>
+  );
+}
+
+export function SendIcon(): JSX.Element {
+  return (
+    <svg width="20" height="20" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+      <path d="M14.54 21.69a.5.5 0 0 0 .94-.03l6.5-19a.5.5 0 0 0-.64-.64l-19 6.5a.5.5 0 0 0-.03.94l7.93 3.18a2 2 0 0 1 1.11 1.11z" />
+      <path d="m21.85 2.15-10.94 10.94" />
+    </svg>
+  );
+}

@@ -1,0 +1,78 @@
+// The composer's pictures: accepted types only, compressed on arrival, at most five, each with
+// a preview address that is given back when the picture leaves; uploads are remembered so a
+// retry puts only what is missing.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { MediaItem } from '../../service/chatRecords';
+import { compressImage, type CompressedImage } from './imageCompression';
+import { maxAttachments } from './sendMessage';
+
+export const acceptedImageTypes = ['image/jpeg', 'image/png', 'image/webp'] as const;
+
+export interface Attachment {
+  image: CompressedImage;
+  url: string;
+}
+
+export function useAttachments(fail: (message: string) => void) {
+  const [attachments, setAttachmentsState] = useState<Attachment[]>([]);
+  const attachmentsRef = useRef<Attachment[]>([]);
+  const uploaded = useRef(new Map<string, MediaItem>());
+  const mounted = useRef(true);
+  const failRef = useRef(fail);
+  failRef.current = fail;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      for (const a of attachmentsRef.current) URL.revokeObjectURL(a.url);
+    };
+  }, []);
+
+  const setAttachments = useCallback((next: Attachment[]) => {
+    attachmentsRef.current = next;
+    setAttachmentsState(next);
+  }, []);
+
+  const addFiles = async (files: File[]) => {
+    if (files.length === 0) return;
+    const accepted = files.filter((f) => (acceptedImageTypes as readonly string[]).includes(f.type));
+    if (accepted.length < files.length) failRef.current('jpg·png·webp 이미지만 첨부할 수 있어요');
+    if (accepted.length === 0) return;
+    // Only as many as still fit are read, one at a time: a folder of large photos must not
+    // be decoded all at once.
+    const room = Math.max(0, maxAttachments - attachmentsRef.current.length);
+    if (accepted.length > room) failRef.current(`사진은 최대 ${maxAttachments}장까지 첨부할 수 있어요`);
+    const images: CompressedImage[] = [];
+    for (const file of accepted.slice(0, room)) {
+      try {
+        images.push(await compressImage(file));
+      } catch (error) {
+        failRef.current((error as Error)?.message || '이미지를 읽지 못했어요');
+      }
+      if (!mounted.current) return;
+    }
+    const left = Math.max(0, maxAttachments - attachmentsRef.current.length);
+    const added = images.slice(0, left).map((image) => ({ image, url: URL.createObjectURL(image.blob) }));
+    if (images.length > left) failRef.current(`사진은 최대 ${maxAttachments}장까지 첨부할 수 있어요`);
+    if (added.length > 0) setAttachments([...attachmentsRef.current, ...added]);
+  };
+
+  const removeAttachment = (url: string) => {
+    URL.revokeObjectURL(url);
+    uploaded.current.delete(url);
+    setAttachments(attachmentsRef.current.filter((a) => a.url !== url));
+  };
+
+  /** The sent pictures leave; pictures added while sending stay. */
+  const removeSent = (batch: readonly Attachment[]) => {
+    const sent = new Set(batch.map((a) => a.url));
+    for (const a of batch) {
+      uploaded.current.delete(a.url);
+      URL.revokeObjectURL(a.url);
+    }
+    setAttachments(attachmentsRef.current.filter((a) => !sent.has(a.url)));
+  };
+
+  return { attachments, attachmentsRef, uploaded, addFiles, removeAttachment, removeSent };
+}
