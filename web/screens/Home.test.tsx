@@ -31,6 +31,10 @@ vi.mock('../desktop/notifier', () => ({
 }));
 
 import { Home, viewForSelection } from './Home';
+import { prefetchScreens } from './lazyScreens';
+
+// The screens that come on demand are fetched before the tests, as the idle prefetch does.
+beforeAll(() => prefetchScreens());
 
 const rooms = {
   items: [

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type JSX } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState, type JSX } from 'react';
 import type { Profile } from '../service/apiClient';
 import type { RoomRow } from '../service/chatRecords';
 import { globalRoomId, isDmRoomId, isGroupRoomId, roomKindOf, roomTitle } from '../service/rooms';
@@ -7,9 +7,7 @@ import { hideWindow } from '../shell';
 import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
-import { ChatRoom } from './room/ChatRoom';
-import { ChatSearch } from './ChatSearch';
-import { NewDmSheet } from './NewDmSheet';
+import { ChatRoom, ChatSearch, NewDmSheet, useIdlePrefetch } from './lazyScreens';
 import { SettingsPlaceholder } from './RoomPlaceholder';
 import { backBadgeLabel, genericFailureText, unreadElsewhere } from './roomListFormat';
 import { useRoomList } from './useRoomList';
@@ -86,6 +84,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
   const returnView = useRef<HomeView>({ kind: 'list' });
   const jumpCounter = useRef(0);
 
+  useIdlePrefetch();
   const counts = useUnreadCounts(token);
   const list = useRoomList(token, { active: view.kind === 'list', onLoaded: () => void counts.refresh() });
 
@@ -270,8 +269,14 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
           </div>
         </>
       )}
-      <div className="qb-home__body">{body}</div>
-      {sheetOpen && <NewDmSheet token={token} onClose={closeSheet} onOpened={openDmSelection} />}
+      <div className="qb-home__body">
+        <Suspense fallback={null}>{body}</Suspense>
+      </div>
+      {sheetOpen && (
+        <Suspense fallback={null}>
+          <NewDmSheet token={token} onClose={closeSheet} onOpened={openDmSelection} />
+        </Suspense>
+      )}
       {notice !== null && (
         <button type="button" className="qb-toast qb-toast--tap" onClick={() => setNotice(null)}>
           {notice}

@@ -1,0 +1,54 @@
+// Screens the first view does not need, each in a chunk of its own: fetched when first shown, or
+// ahead of time once the page is idle after sign-in. A new one is one more line below.
+import { lazy, useEffect, type ComponentType, type JSX } from 'react';
+
+const loaders: (() => Promise<unknown>)[] = [];
+
+/**
+ * A component whose code comes on demand. Once fetched (shown before, or prefetched) it renders
+ * at once; before that it suspends until its chunk is there.
+ */
+export function onDemand<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+  let loaded: ComponentType<P> | null = null;
+  let pending: Promise<ComponentType<P>> | null = null;
+  const fetchOnce = () => {
+    // A failed prefetch is forgotten, so showing the screen asks again.
+    pending ??= load().then(
+      (component) => (loaded = component),
+      (error: unknown) => {
+        pending = null;
+        throw error;
+      },
+    );
+    return pending;
+  };
+  loaders.push(fetchOnce);
+  const Waiting = lazy(() => fetchOnce().then((component) => ({ default: component })));
+  return function OnDemand(props: P): JSX.Element {
+    const Component = loaded ?? Waiting;
+    return <Component {...props} />;
+  };
+}
+
+export const ChatRoom = onDemand(() => import('./room/ChatRoom').then((m) => m.ChatRoom));
+export const ChatSearch = onDemand(() => import('./ChatSearch').then((m) => m.ChatSearch));
+export const NewDmSheet = onDemand(() => import('./NewDmSheet').then((m) => m.NewDmSheet));
+
+/** Fetches every screen above that is not fetched yet. */
+export function prefetchScreens(): Promise<unknown> {
+  return Promise.allSettled(loaders.map((load) => load()));
+}
+
+export const prefetchFallbackMs = 2_000;
+
+/** Prefetches the screens once the page has nothing else to do. */
+export function useIdlePrefetch(): void {
+  useEffect(() => {
+    if (typeof window.requestIdleCallback === 'function') {
+      const id = window.requestIdleCallback(() => void prefetchScreens(), { timeout: prefetchFallbackMs });
+      return () => window.cancelIdleCallback(id);
+    }
+    const timer = setTimeout(() => void prefetchScreens(), prefetchFallbackMs);
+    return () => clearTimeout(timer);
+  }, []);
+}
