@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/posix/autostart_xdg.h"
+#include "recorded_answer.h"
 #include "shell/services/autostart.h"
 
 namespace qb {
@@ -21,20 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
+using Result = testing::RecordedAnswer;
 
 Result call(ShellService& service, const std::string& command) {
   Result result;
-  service.handle(command, nlohmann::json::object(), nullptr,
-                 Responder{[&](nlohmann::json v) {
-                             result.ok = true;
-                             result.value = std::move(v);
-                           },
-                           [&](std::string e) { result.error = std::move(e); }});
+  service.handle(command, nlohmann::json::object(), nullptr, testing::recorder(result));
   return result;
 }
 
