@@ -11,12 +11,12 @@ add_library(qb_shell STATIC
   src/shell/json_text.cpp
   src/shell/worker_pool.cpp
   src/shell/services/shell_service.cpp
-  src/shell/services/base64.cpp
   src/shell/services/deep_link.cpp
   src/shell/services/event.cpp
   src/shell/services/http.cpp
   src/shell/services/http_transfer.cpp
   src/shell/services/opener.cpp
+  src/shell/services/process.cpp
   src/shell/services/single_instance_socket.cpp
   src/shell/services/window.cpp
   src/shell/services/window_state.cpp
@@ -24,9 +24,10 @@ add_library(qb_shell STATIC
   src/platform/posix/big_stack_thread.cpp
   src/platform/posix/local_socket.cpp
   src/platform/posix/paths.cpp
+  src/platform/posix/relaunch.cpp
   src/platform/posix/spawn.cpp)
 target_include_directories(qb_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(qb_shell PUBLIC qb_definition qb_lib nlohmann_json::nlohmann_json Threads::Threads
+target_link_libraries(qb_shell PUBLIC qb_definition qb_updater_core qb_lib nlohmann_json::nlohmann_json Threads::Threads
                       PRIVATE PkgConfig::QB_HOST_NET)
 target_compile_options(qb_shell PRIVATE -Wall -Wextra)
 
@@ -35,11 +36,11 @@ add_executable(sorvanehold
   src/shell/app.cpp
   src/shell/startup.cpp
   src/platform/gtk/main_window_gtk.cpp)
-target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification PkgConfig::QB_HOST_UI)
+target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http window_state single_instance internals_script startup)
+foreach(suite bridge services http window_state single_instance internals_script startup process)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)

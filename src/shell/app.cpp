@@ -40,6 +40,12 @@ void App::set_setup_step(std::function<void(App&)> step) { setup_step_ = std::mo
 
 void App::set_command_handler(CommandHandler handler) { command_handler_ = std::move(handler); }
 
+ShellService* App::service(std::string_view key) {
+  for (auto& service : services_)
+    if (service->key() == key) return service.get();
+  return nullptr;
+}
+
 std::string App::data_dir() const { return platform::app_data_dir(context_->config.identifier); }
 
 std::string App::config_dir() const { return platform::app_config_dir(context_->config.identifier); }

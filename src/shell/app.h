@@ -54,6 +54,8 @@ class App : public NativeHost {
 
   const ApplicationContext& context() const { return *context_; }
   const std::vector<std::string>& arguments() const { return argv_; }
+  // The registered service with this key, or null.
+  ShellService* service(std::string_view key);
   // Folders of this application.
   std::string data_dir() const;
   std::string config_dir() const;

@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "platform/main_loop.h"
+#include "platform/installer_launcher.h"
 #include "platform/paths.h"
+#include "platform/relaunch.h"
 #include "platform/spawn.h"
 #include "shell/app.h"
 #include "shell/services/autostart.h"
@@ -13,7 +15,9 @@
 #include "shell/services/http.h"
 #include "shell/services/desktop_notification_service.h"
 #include "shell/services/opener.h"
+#include "shell/services/process.h"
 #include "shell/services/single_instance_socket.h"
+#include "shell/services/updater/updater_service.h"
 #include "shell/services/window.h"
 #include "shell/services/window_state.h"
 #include "single_instance.h"
@@ -26,6 +30,8 @@ class SingleInstanceService : public UnsupportedService {
  public:
   explicit SingleInstanceService(std::unique_ptr<SingleInstance> instance)
       : UnsupportedService("single-instance"), instance_(std::move(instance)) {}
+  // Stops listening, so that a new process of the program becomes the instance.
+  void release() { instance_.reset(); }
 
  private:
   std::unique_ptr<SingleInstance> instance_;
@@ -97,6 +103,46 @@ std::unique_ptr<ShellService> make_window(App& app) {
                                          [&app] { app.emit("window://close-requested", nullptr); });
 }
 
+// The platform names of this build in the update manifest.
+std::vector<std::string> update_platform_keys() {
+#if defined(__x86_64__) || defined(_M_X64)
+  const char* arch = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  const char* arch = "aarch64";
+#else
+  const char* arch = "unknown";
+#endif
+  return platform_keys("linux", arch, std::nullopt);
+}
+
+std::unique_ptr<ShellService> make_updater(App& app) {
+  UpdaterSettings settings;
+  auto error = updater_settings_from(app.context().config, update_platform_keys(), settings);
+  UpdaterService::Hooks hooks;
+  hooks.run_on_worker = [&app](std::function<void()> work) { app.run_on_worker(std::move(work)); };
+  hooks.post_to_main = [&app](std::function<void()> task) { app.post_to_main(std::move(task)); };
+  hooks.emit = [&app](const nlohmann::json& payload) { app.emit(update_progress_event, payload); };
+  hooks.before_install = [&app] { app.save_window_state(); };
+  hooks.launch = platform::launch_installer;
+  hooks.exit_after_install = [&app] { app.exit_app(exit_ok); };
+  hooks.fetch = [](const UpdateFetchRequest& request, const UpdateFetchProgress* progress) {
+    static const std::atomic<bool> never{false};
+    return fetch_for_update(request, progress, never);
+  };
+  return std::make_unique<UpdaterService>(std::move(settings), std::move(error), std::move(hooks));
+}
+
+std::unique_ptr<ShellService> make_process(App& app) {
+  ProcessService::Hooks hooks;
+  hooks.exit_hook = [&app] { app.save_window_state(); };
+  hooks.release_instance = [&app] {
+    if (auto* instance = dynamic_cast<SingleInstanceService*>(app.service("single-instance"))) instance->release();
+  };
+  hooks.start_again = platform::start_self_again;
+  hooks.exit = [&app](int code) { app.exit_app(code); };
+  return std::make_unique<ProcessService>(std::move(hooks));
+}
+
 App::ServiceFactory unsupported(std::string key) {
   return [key](App&) { return std::make_unique<UnsupportedService>(key); };
 }
@@ -112,8 +158,8 @@ int run(int argc, char** argv) {
   app.register_service("autostart", make_autostart);
   app.register_service("window-state", make_window_state);
   app.register_service("opener", make_opener);
-  app.register_service("updater", unsupported("updater"));
-  app.register_service("process", unsupported("process"));
+  app.register_service("updater", make_updater);
+  app.register_service("process", make_process);
   app.register_service("dialog", unsupported("dialog"));
   app.register_service("clipboard-manager", unsupported("clipboard-manager"));
   // The shell's own services come after the program's.

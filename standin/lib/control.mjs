@@ -5,6 +5,7 @@ import { addFault } from './faults.mjs';
 import { applySwitches } from './switches.mjs';
 import { stateView } from './stateView.mjs';
 import { chatControlRoutes } from './chat/control.mjs';
+import { updateRequests } from './updates.mjs';
 
 function send(res, status, value) {
   const body = Buffer.from(JSON.stringify(value));
@@ -45,6 +46,7 @@ const routes = {
     svc.reset();
     return { ok: true };
   },
+  'GET /control/update-requests': (svc) => ({ requests: updateRequests(svc) }),
   ...chatControlRoutes,
 };
 

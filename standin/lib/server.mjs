@@ -11,6 +11,7 @@ import { authRoutes } from './auth.mjs';
 import { chatRoutes } from './chat/routes.mjs';
 import { handleLoginPage, LOGIN_PAGE_PATH } from './loginPage.mjs';
 import { handleMedia } from './media.mjs';
+import { handleUpdates } from './updates.mjs';
 import { takeFault } from './faults.mjs';
 import { corsHeaders, sendJson, sendError, HttpError } from './httpUtil.mjs';
 import { makeControlHandler } from './control.mjs';
@@ -77,6 +78,7 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
       if (host === 'media.localhost') return await handleMedia(svc, req, res, url);
       if (host === 'rt.localhost') return sendJson(req, res, 404, { error: 'not_found' });
       if (pathname === LOGIN_PAGE_PATH) return await handleLoginPage(svc, req, res);
+      if (handleUpdates(svc, req, res, pathname, req.headers.host)) return;
       const found = api(req.method, pathname);
       if (!found) return sendJson(req, res, 404, { error: 'not_found' });
       if (found.methodNotAllowed) return sendJson(req, res, 405, { error: 'method_not_allowed' });

@@ -1,3 +1,5 @@
+import { UPDATE_MODES } from './updates.mjs';
+
 // Behaviour switches, changed through POST /control/switches; reset restores these defaults.
 export function defaultSwitches() {
   return {
@@ -19,6 +21,9 @@ export function defaultSwitches() {
     send_rate_window_s: 10,
     dm_daily_limit: 20,
     reaction_rate_per_s: 10,
+    update_manifest: 'none',
+    update_version: '0.4.0',
+    update_download_ms: 0,
   };
 }
 
@@ -36,6 +41,7 @@ export function applySwitches(current, patch) {
       Array.isArray(want) ? Array.isArray(value) && value.every((v) => typeof v === 'string')
       : typeof want === 'number' ? typeof value === 'number' && Number.isFinite(value)
       : key === 'soft_warn_word' ? typeof value === 'string' || value === null
+      : key === 'update_manifest' ? UPDATE_MODES.includes(value)
       : typeof value === typeof want;
     if (ok) current[key] = value;
     else refused.push(key);

@@ -45,6 +45,20 @@ bool identifiers_ok(std::string_view text) {
   }
 }
 
+// Numeric pre-release identifiers take no leading zero ("rc.01" is no version).
+bool numbers_without_leading_zero(std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t dot = text.find('.', start);
+    std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
+    bool numeric = part.find_first_not_of("0123456789") == std::string_view::npos;
+    if (numeric && part.size() > 1 && part[0] == '0') return false;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
 // Only the form a development address takes here: http(s)://host:port/path.
 bool is_dev_server_url(const std::string& url) {
   std::string_view rest = url;
@@ -72,7 +86,8 @@ std::optional<SemanticVersion> parse_semantic_version(const std::string& text) {
   }
   if (std::size_t dash = rest.find('-'); dash != std::string_view::npos) {
     version.pre_release = std::string(rest.substr(dash + 1));
-    if (!identifiers_ok(version.pre_release)) return std::nullopt;
+    if (!identifiers_ok(version.pre_release) || !numbers_without_leading_zero(version.pre_release))
+      return std::nullopt;
     rest = rest.substr(0, dash);
   }
   std::size_t first = rest.find('.');

@@ -1,0 +1,95 @@
+#include "shell/services/updater/manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/services/updater/rfc3339.h"
+#include "shell/services/updater/semver.h"
+
+namespace qb {
+namespace {
+
+using nlohmann::json;
+
+std::optional<UpdateDownload> download_of(const json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  auto url = entry.find("url");
+  auto signature = entry.find("signature");
+  if (url == entry.end() || signature == entry.end() || !url->is_string() || !signature->is_string())
+    return std::nullopt;
+  return UpdateDownload{url->get<std::string>(), signature->get<std::string>()};
+}
+
+UpdateDecision failure(std::string text) { return {std::nullopt, "update manifest: " + std::move(text)}; }
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
+                                       std::optional<std::string_view> installer_kind) {
+  std::string base = std::string(os) + "-" + std::string(arch);
+  if (!installer_kind) return {base};
+  return {base + "-" + std::string(*installer_kind), base};
+}
+
+UpdateDecision decide_update(std::string_view manifest_json, const SemanticVersion& current,
+                             const std::vector<std::string>& keys) {
+  json manifest = json::parse(manifest_json, nullptr, false);
+  if (manifest.is_discarded()) return failure("not valid JSON");
+  if (!manifest.is_object()) return failure("not a JSON object");
+
+  auto version = manifest.find("version");
+  if (version == manifest.end() || !version->is_string()) return failure("`version` is missing");
+  std::optional<SemanticVersion> parsed = parse_semantic_version(version->get<std::string>());
+  if (!parsed) return failure("`version` is not a semantic version: " + version->get<std::string>());
+
+  AvailableUpdate update;
+  update.version = version->get<std::string>();
+  if (auto notes = manifest.find("notes"); notes != manifest.end() && !notes->is_null()) {
+    if (!notes->is_string()) return failure("`notes` is not a text");
+    update.notes = notes->get<std::string>();
+  }
+  if (auto date = manifest.find("pub_date"); date != manifest.end() && !date->is_null()) {
+    if (!date->is_string() || !is_rfc3339_date_time(date->get<std::string>()))
+      return failure("`pub_date` is not an RFC 3339 date and time");
+    update.pub_date = date->get<std::string>();
+  }
+  std::optional<UpdateDownload> chosen;
+  auto platforms = manifest.find("platforms");
+  if (platforms != manifest.end() && !platforms->is_null()) {
+    if (!platforms->is_object()) return failure("`platforms` is not an object");
+    for (const std::string& key : keys) {
+      if (auto entry = platforms->find(key); entry != platforms->end() && (chosen = download_of(*entry))) break;
+    }
+  } else {
+    chosen = download_of(manifest);
+    if (!chosen) return failure("`url` and `signature` are required without `platforms`");
+  }
+
+  if (compare_versions(*parsed, current) <= 0) return {};
+  if (!chosen) {
+    std::string names;
+    for (const std::string& key : keys) names += (names.empty() ? "" : ", ") + key;
+    return failure("no download for this platform (" + names + ")");
+  }
+  update.download = std::move(*chosen);
+  return {std::move(update), std::nullopt};
+}
+
+std::string expand_endpoint(std::string endpoint, std::string_view current_version, std::string_view target,
+                            std::string_view arch, std::string_view bundle_type) {
+  const std::pair<std::string_view, std::string_view> values[] = {
+      {"current_version", current_version}, {"target", target}, {"arch", arch}, {"bundle_type", bundle_type}};
+  for (const auto& [name, value] : values) {
+    std::string plain = "{{" + std::string(name) + "}}";
+    replace_all(endpoint, plain, value);
+    replace_all(endpoint, "%7B%7B" + std::string(name) + "%7D%7D", value);
+    replace_all(endpoint, "%7b%7b" + std::string(name) + "%7d%7d", value);
+  }
+  return endpoint;
+}
+
+}  // namespace qb

@@ -1,0 +1,66 @@
+// The restart: the exit hook, then the instance lock let go, then the new
+// start, then the end of this process; a failed start is answered, not hidden.
+#include <gtest/gtest.h>
+
+#include "shell/services/process.h"
+#include "shell/services/single_instance_socket.h"
+
+namespace qb {
+namespace {
+
+TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
+  std::string path = testing::TempDir() + "/qb-restart-" + std::to_string(::getpid()) + ".sock";
+  std::unique_ptr<SingleInstance> instance;
+  std::string error;
+  ASSERT_EQ(SingleInstance::acquire(path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](HandOff) {}, instance,
+                                    error),
+            SingleInstance::Outcome::primary)
+      << error;
+
+  std::vector<std::string> order;
+  SingleInstance::Outcome new_start = SingleInstance::Outcome::failed;
+  std::unique_ptr<SingleInstance> second;
+  ProcessService::Hooks hooks;
+  hooks.exit_hook = [&] { order.push_back("save"); };
+  hooks.release_instance = [&] {
+    order.push_back("release");
+    instance.reset();
+  };
+  hooks.start_again = [&](std::string&) {
+    order.push_back("start");
+    // What the new process does first: it must become the instance, not hand off.
+    std::string e;
+    new_start = SingleInstance::acquire(path, {{"prog"}, "/"}, [](HandOff) {}, second, e);
+    return true;
+  };
+  int exit_code = -1;
+  hooks.exit = [&](int code) {
+    order.push_back("exit");
+    exit_code = code;
+  };
+  ProcessService service(hooks);
+  bool resolved = false;
+  service.handle("restart", nlohmann::json::object(), nullptr,
+                 {[&](nlohmann::json) { resolved = true; }, [](std::string e) { FAIL() << e; }});
+  EXPECT_TRUE(resolved);
+  EXPECT_EQ(order, (std::vector<std::string>{"save", "release", "start", "exit"}));
+  EXPECT_EQ(new_start, SingleInstance::Outcome::primary);
+  EXPECT_EQ(exit_code, 0);
+
+  hooks.start_again = [](std::string& e) {
+    e = "no such file";
+    return false;
+  };
+  hooks.exit = [](int) { ADD_FAILURE() << "a failed restart must not end the program"; };
+  ProcessService failing(hooks);
+  std::string rejected;
+  failing.handle("restart", nlohmann::json::object(), nullptr,
+                 {[](nlohmann::json) { ADD_FAILURE(); }, [&](std::string e) { rejected = e; }});
+  EXPECT_EQ(rejected, "cannot restart: no such file");
+  std::string refused;
+  failing.handle("exit", nlohmann::json::object(), nullptr, {[](nlohmann::json) {}, [&](std::string e) { refused = e; }});
+  EXPECT_EQ(refused, "plugin:process|exit is not supported here");
+}
+
+}  // namespace
+}  // namespace qb
