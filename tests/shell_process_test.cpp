@@ -2,6 +2,7 @@
 // start, then the end of this process; a failed start is answered, not hidden.
 #include <gtest/gtest.h>
 
+#include "recorded_answer.h"
 #include "shell/services/process.h"
 #include "shell/services/single_instance_socket.h"
 
@@ -9,7 +10,7 @@ namespace qb {
 namespace {
 
 TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
-  std::string path = testing::TempDir() + "/qb-restart-" + std::to_string(::getpid()) + ".sock";
+  std::string path = ::testing::TempDir() + "/qb-restart-" + std::to_string(::getpid()) + ".sock";
   std::unique_ptr<SingleInstance> instance;
   std::string error;
   ASSERT_EQ(SingleInstance::acquire(path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](HandOff) {}, instance,
@@ -39,10 +40,9 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
     exit_code = code;
   };
   ProcessService service(hooks);
-  bool resolved = false;
-  service.handle("restart", nlohmann::json::object(), nullptr,
-                 {[&](nlohmann::json) { resolved = true; }, [](std::string e) { FAIL() << e; }});
-  EXPECT_TRUE(resolved);
+  testing::RecordedAnswer restarted;
+  service.handle("restart", nlohmann::json::object(), nullptr, testing::recorder(restarted));
+  EXPECT_TRUE(restarted.answered && restarted.ok) << restarted.error;
   EXPECT_EQ(order, (std::vector<std::string>{"save", "release", "start", "exit"}));
   EXPECT_EQ(new_start, SingleInstance::Outcome::primary);
   EXPECT_EQ(exit_code, 0);
@@ -53,13 +53,12 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
   };
   hooks.exit = [](int) { ADD_FAILURE() << "a failed restart must not end the program"; };
   ProcessService failing(hooks);
-  std::string rejected;
-  failing.handle("restart", nlohmann::json::object(), nullptr,
-                 {[](nlohmann::json) { ADD_FAILURE(); }, [&](std::string e) { rejected = e; }});
-  EXPECT_EQ(rejected, "cannot restart: no such file");
-  std::string refused;
-  failing.handle("exit", nlohmann::json::object(), nullptr, {[](nlohmann::json) {}, [&](std::string e) { refused = e; }});
-  EXPECT_EQ(refused, "plugin:process|exit is not supported here");
+  testing::RecordedAnswer rejected, refused;
+  failing.handle("restart", nlohmann::json::object(), nullptr, testing::recorder(rejected));
+  EXPECT_FALSE(rejected.ok);
+  EXPECT_EQ(rejected.error, "cannot restart: no such file");
+  failing.handle("exit", nlohmann::json::object(), nullptr, testing::recorder(refused));
+  EXPECT_EQ(refused.error, "plugin:process|exit is not supported here");
 }
 
 }  // namespace

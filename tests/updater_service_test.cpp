@@ -40,8 +40,9 @@ struct Answer {
   json value;
   std::string error;
   Responder responder() {
-    return {[this](json v) { done = ok = true, value = std::move(v); },
-            [this](std::string e) { done = true, ok = false, error = std::move(e); }};
+    return Responder([this](CommandAnswer a) {
+      done = true, ok = a.ok, value = std::move(a.value), error = std::move(a.error);
+    });
   }
 };
 
@@ -199,7 +200,7 @@ TEST(UpdaterService, HeldUpdatesAndFailedStarts) {
   Harness h;
   h.publish("0.4.0", h.keys.signature(h.installer));
   EXPECT_EQ(h.call("download_and_install", {{"id", 7}}).error, "no update is held under id 7");
-  EXPECT_TRUE(h.call("download_and_install", {{"id", "1"}}).error.starts_with("missing or invalid argument `id`"));
+  EXPECT_TRUE(h.call("download_and_install", {{"id", "1"}}).error.starts_with("invalid args `id` for command"));
   json first = h.call("check").value["id"];
   json second = h.call("check").value["id"];
   EXPECT_NE(first, second);

@@ -113,9 +113,10 @@ class UpdaterAgainstStandin : public testing::Test {
   };
   Answer call(const std::string& command, json args = json::object()) {
     auto answer = std::make_shared<Answer>();
-    service->handle(command, args, nullptr,
-                    {[answer](json v) { answer->done = answer->ok = true, answer->value = std::move(v); },
-                     [answer](std::string e) { answer->done = true, answer->error = std::move(e); }});
+    service->handle(command, args, nullptr, Responder([answer](CommandAnswer a) {
+                      answer->done = true, answer->ok = a.ok, answer->value = std::move(a.value),
+                      answer->error = std::move(a.error);
+                    }));
     EXPECT_TRUE(main.pump_until([&] { return answer->done; })) << command << " got no answer";
     return *answer;
   }

@@ -125,8 +125,13 @@ void UpdaterService::check(Responder responder) {
 }
 
 void UpdaterService::download_and_install(const nlohmann::json& args, Responder responder) {
-  std::uint64_t id = 0;
-  if (!take_uint(args, "id", id, responder)) return;
+  ArgReader reader(args, "plugin:updater|download_and_install");
+  std::optional<std::uint64_t> id_arg = reader.u64("id");
+  if (!reader.ok()) {
+    responder.reject(reader.error());
+    return;
+  }
+  std::uint64_t id = *id_arg;
   auto it = held_.find(id);
   if (it == held_.end()) {
     responder.reject("no update is held under id " + std::to_string(id));
