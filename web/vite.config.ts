@@ -22,11 +22,30 @@ export default defineConfig({
     target: 'es2022',
     modulePreload: false,
   },
+  // Where a test runs is in its name: `*.test.tsx` (rendering) and `*.dom.test.ts` (storage,
+  // the host fake, hooks) get a DOM; every other `*.test.ts` tests a pure module in plain Node.
   test: {
-    environment: 'jsdom',
     globals: true,
-    setupFiles: [resolve(here, 'test-setup.ts')],
-    include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**'],
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: 'node',
+          environment: 'node',
+          include: ['**/*.test.ts'],
+          exclude: ['node_modules/**', '**/*.dom.test.ts'],
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: 'jsdom',
+          environment: 'jsdom',
+          setupFiles: [resolve(here, 'test-setup.ts')],
+          include: ['**/*.dom.test.ts', '**/*.test.tsx'],
+        },
+      },
+    ],
   },
 });

@@ -58,7 +58,7 @@ const leaveGroupQuestion = {
 };
 
 export function RoomList(props: RoomListProps): JSX.Element {
-  const { token, phase, rows, onOpen, onNewDm, onOpenSearch, settingsOpen, onToggleSettings, onRetry, onChanged, onNotice } = props;
+  const { token, phase, rows, onOpen, onNewDm, onOpenSearch, settingsOpen, onToggleSettings, onRetry } = props;
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const [busyRoom, setBusyRoom] = useState<string | null>(null);
   const busyRef = useRef<string | null>(null);

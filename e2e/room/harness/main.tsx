@@ -5,7 +5,8 @@ import '../../../web/styles/index.css';
 import { ChatRoom } from '../../../web/screens/room/ChatRoom';
 import { MessageItem } from '../../../web/screens/room/MessageItem';
 import { MessageList } from '../../../web/screens/room/MessageList';
-import { compressImage, encodeJpeg, browserCompressionPlatform } from '../../../web/screens/room/imageCompression';
+import { compressImage } from '../../../web/screens/room/imageCompression';
+import { browserCompressionPlatform, encodeJpeg } from '../../../web/screens/room/imageCanvas';
 import type { ChatMessage } from '../../../web/service/chatRecords';
 import { announce } from './fakeLive';
 import { chatApi, config, makeMessage, me, resetStore, store } from './fakeService';
@@ -179,7 +180,7 @@ async function describeJpeg(blob: Blob) {
 
 async function compressFile(file: File) {
   const t0 = performance.now();
-  const out = await compressImage(file);
+  const out = await compressImage(file, browserCompressionPlatform);
   const ms = performance.now() - t0;
   return { ms, inputSize: file.size, ...(await describeJpeg(out.blob)), reported: { width: out.width, height: out.height } };
 }

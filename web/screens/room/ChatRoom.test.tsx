@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../service/chatRecords';
+import type { RoomLiveSessionOptions } from '../../service/realtime/roomLiveSession';
 
 const { api, live, hideWindow, notify } = vi.hoisted(() => ({
   api: {
@@ -13,7 +14,7 @@ const { api, live, hideWindow, notify } = vi.hoisted(() => ({
     getChatMentionSuggestions: vi.fn(async () => ({ users: [] })),
     getChatUploadUrls: vi.fn(),
   },
-  live: { options: null as null | Record<string, any>, start: vi.fn(), stop: vi.fn() },
+  live: { options: null as null | RoomLiveSessionOptions, start: vi.fn(), stop: vi.fn() },
   hideWindow: vi.fn(async () => undefined),
   notify: vi.fn(),
 }));
@@ -22,7 +23,7 @@ vi.mock('../../service/session', () => ({
   useAuth: () => ({ token: 'tok', logout: vi.fn(), expireSession: vi.fn() }),
 }));
 vi.mock('../../service/realtime/roomLiveSession', () => ({
-  createRoomLiveSession: (options: Record<string, unknown>) => {
+  createRoomLiveSession: (options: RoomLiveSessionOptions) => {
     live.options = options;
     return { start: live.start, stop: live.stop };
   },
@@ -144,7 +145,7 @@ describe('live batches', () => {
     expect(screen.getByText('edited')).toBeInTheDocument();
     expect(notify).toHaveBeenCalledWith([expect.objectContaining({ seq: 3 }), expect.objectContaining({ seq: 4 })], undefined);
     expect(onBadgeRefresh).toHaveBeenCalledOnce();
-    act(() => live.options!.onModerated({ seq: 2 }));
+    act(() => live.options!.onModerated!({ seq: 2 }));
     expect(rowSeqs()).toEqual([1, 3, 4]);
   });
 });

@@ -85,7 +85,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     onError: handleRoomError,
     showToast,
   });
-  const { win, liveStatus, anchorSeq, anchorReady, loadError, removeFromWindow } = timeline;
+  const { win, anchorSeq, anchorReady, loadError, removeFromWindow } = timeline;
 
   const removeMessage = useCallback(
     (seq: number) => {
@@ -171,7 +171,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
           <span className="qb-chat-me" title={`${profile.nickname} 계정으로 로그인됨`}>
             {profile.nickname}
           </span>
-          {/* the connection indicator mounts here, fed by liveStatus */}
+          {/* the connection indicator mounts here, fed by timeline.liveStatus */}
           <button type="button" className="qb-logout" disabled={loggingOut} onClick={() => void onLogout()}>
             {loggingOut ? '로그아웃 중…' : '로그아웃'}
           </button>

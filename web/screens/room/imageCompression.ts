@@ -53,63 +53,14 @@ export function scaleToFit(width: number, height: number, maxDim: number): { wid
   };
 }
 
-export function encodeJpeg(canvas: HTMLCanvasElement, quality: number): Promise<Blob | null> {
-  return new Promise((resolve) => {
-    try {
-      canvas.toBlob((blob) => resolve(blob), uploadMime, quality);
-    } catch {
-      resolve(null);
-    }
-  });
-}
-
-async function decodeWithElement(file: Blob): Promise<DecodedImage> {
-  const url = URL.createObjectURL(file);
-  try {
-    const img = new Image();
-    img.decoding = 'async';
-    img.src = url;
-    await img.decode();
-    return { width: img.naturalWidth, height: img.naturalHeight, close: () => undefined, source: img };
-  } finally {
-    URL.revokeObjectURL(url);
-  }
-}
-
-function drawingSource(image: DecodedImage): CanvasImageSource {
-  return image.source ?? (image as unknown as CanvasImageSource);
-}
-
-export const browserCompressionPlatform: CompressionPlatform = {
-  decode: (file) =>
-    typeof createImageBitmap === 'function' ? createImageBitmap(file) : decodeWithElement(file),
-  draw(image, width, height) {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const ctx = canvas.getContext('2d');
-    if (!ctx) return null;
-    // JPEG has no alpha: transparent pixels would otherwise turn black.
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, width, height);
-    ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'high';
-    ctx.drawImage(drawingSource(image), 0, 0, width, height);
-    return canvas;
-  },
-  encode: encodeJpeg,
-};
-
 function releaseCanvas(canvas: HTMLCanvasElement): void {
   // Large canvases hold their pixels until collected; shrinking frees them now.
   canvas.width = 0;
   canvas.height = 0;
 }
 
-export async function compressImage(
-  file: Blob,
-  platform: CompressionPlatform = browserCompressionPlatform,
-): Promise<CompressedImage> {
+/** Re-encodes one picture with the given platform (imageCanvas.ts in the page). */
+export async function compressImage(file: Blob, platform: CompressionPlatform): Promise<CompressedImage> {
   if (file.size > maxInputBytes) throw new Error('10MB 이하 사진만 보낼 수 있어요');
   let image: DecodedImage;
   try {

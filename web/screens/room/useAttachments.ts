@@ -3,6 +3,7 @@
 // retry puts only what is missing.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { MediaItem } from '../../service/chatRecords';
+import { browserCompressionPlatform } from './imageCanvas';
 import { compressImage, type CompressedImage } from './imageCompression';
 import { maxAttachments } from './sendMessage';
 
@@ -46,7 +47,7 @@ export function useAttachments(fail: (message: string) => void) {
     const images: CompressedImage[] = [];
     for (const file of accepted.slice(0, room)) {
       try {
-        images.push(await compressImage(file));
+        images.push(await compressImage(file, browserCompressionPlatform));
       } catch (error) {
         failRef.current((error as Error)?.message || '이미지를 읽지 못했어요');
       }

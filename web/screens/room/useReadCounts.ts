@@ -77,12 +77,10 @@ export function useReadCounts(deps: ReadCountsDeps): ReadCounts {
     if (!hasUnrequestedReadCounts(list, requested.current, options())) return;
     const batches = unrequestedBatches(readCountBatches(list, { ...options(), viewport: viewport.current }), requested.current);
     if (batches.length > 0) void fetchReadCounts(batches);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fetchReadCounts]);
 
   useEffect(() => {
     if (canFetch()) requestMissing();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [deps.messages, requestMissing]);
 
   const onViewportChange = useCallback(
@@ -90,7 +88,6 @@ export function useReadCounts(deps: ReadCountsDeps): ReadCounts {
       viewport.current = range;
       if (canFetch()) requestMissing();
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [requestMissing],
   );
 
@@ -101,7 +98,6 @@ export function useReadCounts(deps: ReadCountsDeps): ReadCounts {
     lastRescan.current = now;
     requested.current = new Set();
     requestMissing();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [requestMissing]);
 
   useEffect(() => {
@@ -121,7 +117,6 @@ export function useReadCounts(deps: ReadCountsDeps): ReadCounts {
       clearInterval(poll);
       document.removeEventListener('visibilitychange', onVisibility);
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [fetchReadCounts, rescan]);
 
   return { readCounts, onViewportChange, rescan };
