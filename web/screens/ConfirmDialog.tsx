@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type JSX } from 'react';
+import { useFocusTrap } from './room/useFocusTrap';
 
 // An in-page yes/no question whose answer the caller awaits. Dismissing it (Escape, the
 // backdrop) answers no.
@@ -14,6 +15,8 @@ interface OpenQuestion extends ConfirmQuestion {
 
 function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAnswer: (yes: boolean) => void }): JSX.Element {
   const cancelRef = useRef<HTMLButtonElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialogRef, true);
   useEffect(() => {
     cancelRef.current?.focus();
     const onKey = (e: KeyboardEvent) => {
@@ -33,13 +36,15 @@ function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAn
         if (e.target === e.currentTarget) onAnswer(false);
       }}
     >
-      <div className="qb-dialog" role="alertdialog" aria-modal="true" aria-labelledby="qb-confirm-title" aria-describedby="qb-confirm-desc">
+      <div ref={dialogRef} className="qb-dialog" role="alertdialog" aria-modal="true" aria-labelledby="qb-confirm-title" aria-describedby={question.body ? 'qb-confirm-desc' : undefined}>
         <h2 className="qb-dialog__title" id="qb-confirm-title">
           {question.title}
         </h2>
-        <p className="qb-dialog__desc" id="qb-confirm-desc">
-          {question.body}
-        </p>
+        {question.body && (
+          <p className="qb-dialog__desc" id="qb-confirm-desc">
+            {question.body}
+          </p>
+        )}
         <div className="qb-dialog__actions">
           <button ref={cancelRef} type="button" className="qb-dialog__cancel" onClick={() => onAnswer(false)}>
             취소
