@@ -6,7 +6,6 @@ export const systemSenderId = '000000000000000000000000';
 export const readCountBatchSize = 50;
 export const readCountMargin = 15;
 export const readCountWindow = 100;
-export const jumpFlashMs = 2000;
 
 export type ReadCountMap = Record<string, number>;
 

@@ -13,6 +13,9 @@ const { api, live, hideWindow, notify } = vi.hoisted(() => ({
     sendChatMessage: vi.fn(),
     getChatMentionSuggestions: vi.fn(async () => ({ users: [] })),
     getChatUploadUrls: vi.fn(),
+    getChatReadCounts: vi.fn(),
+    searchChatMessages: vi.fn(),
+    toggleChatReaction: vi.fn(),
   },
   live: { options: null as null | RoomLiveSessionOptions, start: vi.fn(), stop: vi.fn() },
   hideWindow: vi.fn(async () => undefined),
@@ -75,6 +78,7 @@ beforeEach(() => {
   api.getChatMentionSuggestions.mockResolvedValue({ users: [] });
   api.getChatUnread.mockResolvedValue({});
   api.setChatLastRead.mockResolvedValue({ last_read_seq: 0 });
+  api.getChatReadCounts.mockResolvedValue({ counts: {} });
   live.options = null;
   live.start.mockReset();
   live.stop.mockReset();
@@ -195,6 +199,91 @@ describe('room keys', () => {
     expect(onBack).toHaveBeenCalledOnce();
     fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(hideWindow).toHaveBeenCalledOnce();
+  });
+
+  it('the Escape that ends a Hangul composition in the composer leaves the window alone', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    open();
+    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
+    fireEvent.keyDown(input, { key: 'Escape', isComposing: true });
+    expect(hideWindow).not.toHaveBeenCalled();
+  });
+
+  it('Escape in an open message menu closes only the menu', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    open();
+    await waitFor(() => expect(rowSeqs()).toEqual([1, 2]));
+    fireEvent.contextMenu(document.querySelector('li[data-seq="2"]')!, { clientX: 30, clientY: 40 });
+    expect(screen.getByRole('menu', { name: '메시지 메뉴' })).toBeInTheDocument();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(hideWindow).not.toHaveBeenCalled();
+  });
+});
+
+describe('the room around the list', () => {
+  it('an initial jump marks its row with one flash only', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 20), nextCursor: null });
+    open({ initialJumpSeq: 5 });
+    await waitFor(() => expect(document.querySelector('li[data-seq="5"]')).toHaveClass('message--flash'));
+    expect(document.querySelectorAll('.message--flash')).toHaveLength(1);
+    expect(document.querySelector('.message--hit')).toBeNull();
+  });
+
+  it('a heart from the menu shows at once and takes the service count', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2, () => ({ reaction_count: 0 })), nextCursor: null });
+    let answer!: (v: { count: number; reacted: boolean }) => void;
+    api.toggleChatReaction.mockReturnValue(new Promise((r) => (answer = r)));
+    open();
+    await waitFor(() => expect(rowSeqs()).toEqual([1, 2]));
+    fireEvent.contextMenu(document.querySelector('li[data-seq="2"]')!, { clientX: 30, clientY: 40 });
+    fireEvent.click(screen.getByRole('menuitem', { name: '하트' }));
+    const row = () => document.querySelector('li[data-seq="2"]') as HTMLElement;
+    await waitFor(() => expect(row().querySelector('.msg-react')).toHaveTextContent('1'));
+    await act(async () => answer({ count: 4, reacted: true }));
+    expect(row().querySelector('.msg-react')).toHaveTextContent('4');
+    fireEvent.contextMenu(row(), { clientX: 30, clientY: 40 });
+    expect(screen.getByRole('menuitem', { name: '하트 취소' })).toBeInTheDocument();
+  });
+
+  it('reports the newest loaded seq as read while focused, and tells the home', async () => {
+    vi.spyOn(document, 'hasFocus').mockReturnValue(true);
+    api.getChatMessages.mockResolvedValue({ items: range(1, 20), nextCursor: null });
+    const onReadReported = vi.fn();
+    open({ onReadReported });
+    await waitFor(() => expect(api.setChatLastRead).toHaveBeenCalledWith('tok', 20, undefined));
+    await waitFor(() => expect(onReadReported).toHaveBeenCalledOnce());
+    await waitFor(() => expect(api.getChatReadCounts).toHaveBeenCalled());
+    vi.mocked(document.hasFocus).mockRestore();
+  });
+
+  it('shows the connection state in the header', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    open();
+    const indicator = await screen.findByText('연결 중');
+    expect(indicator).toHaveClass('connection-indicator', 'connection-indicator--connecting');
+    await waitFor(() => expect(live.options).not.toBeNull());
+    act(() => live.options!.onStatus('offline'));
+    expect(document.querySelector('.connection-indicator')).toHaveAttribute('data-status', 'offline');
+    expect(document.querySelector('.connection-indicator')).toHaveTextContent('오프라인');
+  });
+
+  it('searches the room and steps to the older hit', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 20), nextCursor: null });
+    api.searchChatMessages.mockResolvedValue({ items: [{ seq: 18 }, { seq: 9 }], nextCursor: null });
+    open();
+    await waitFor(() => expect(rowSeqs()).toHaveLength(20));
+    fireEvent.keyDown(document.body, { key: 'f', ctrlKey: true });
+    const field = screen.getByRole('textbox', { name: '이 방에서 검색' });
+    fireEvent.change(field, { target: { value: '안녕' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(await screen.findByText('1/2')).toBeInTheDocument();
+    expect(api.searchChatMessages).toHaveBeenCalledWith('tok', { q: '안녕', room_id: 'global', limit: 50 });
+    await waitFor(() => expect(document.querySelector('li[data-seq="18"]')).toHaveClass('message--hit'));
+    expect(document.querySelector('li[data-seq="9"]')).toHaveClass('message--hit-dim');
+    fireEvent.click(screen.getByRole('button', { name: '이전(더 과거) 결과' }));
+    expect(await screen.findByText('2/2')).toBeInTheDocument();
+    await waitFor(() => expect(document.querySelector('li[data-seq="9"]')).toHaveClass('message--hit'));
   });
 });
 

@@ -1,6 +1,6 @@
-// The screen of one open room: the header, the search bar, the list and the composer, wired to
-// the room's timeline (useRoomTimeline), its signed media (useSignedMedia) and its keys
-// (useRoomKeys).
+// The screen of one open room: the header, the search bar, the list, the composer and the
+// overlays, wired to the room's timeline (useRoomTimeline), its signed media (useSignedMedia),
+// its reads (useRoomReads), its search (useRoomSearch) and its keys (useRoomKeys).
 import { useCallback, useRef, useState, type JSX } from 'react';
 import type { Profile } from '../../service/apiClient';
 import type { ChatMessage } from '../../service/chatRecords';
@@ -10,11 +10,15 @@ import { useAuth } from '../../service/session';
 import { useNotifier } from '../../desktop/notifier';
 import { Glyph } from '../Glyph';
 import { Composer } from './Composer';
+import { ConnectionIndicator } from './ConnectionIndicator';
 import { MessageList } from './MessageList';
 import { RoomSearchBar } from './RoomSearchBar';
 import { isImageSaveAllowed } from './mediaSave';
 import { useRoomKeys } from './useRoomKeys';
 import { useRoomNotices } from './useRoomNotices';
+import { useRoomOverlays } from './RoomOverlays';
+import { useRoomReads } from './useRoomReads';
+import { useRoomSearch } from './useRoomSearch';
 import { useRoomTimeline } from './useRoomTimeline';
 import { useSignedMedia } from './useSignedMedia';
 
@@ -58,12 +62,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
 
   const [replyTarget, setReplyTarget] = useState<ChatMessage | null>(null);
   const [loggingOut, setLoggingOut] = useState(false);
-  const [searchOpen, setSearchOpen] = useState(false);
-  const [searchText, setSearchText] = useState('');
-  const [searchFocusTick, setSearchFocusTick] = useState(0);
-  // The message menu, report dialog, image viewer and video player keep their targets here
-  // once they mount; until then none is ever open.
-  const overlayOpen = false;
 
   const { toast, showToast, notMember, markNotMember, handleRoomError } = useRoomNotices(isGroup, () =>
     propsRef.current.onNotMember?.(),
@@ -97,6 +95,47 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
 
   const { signUrl, signThumbUrl, signVersion } = useSignedMedia(token, roomId, win.messages);
 
+  const { applyReaction } = timeline;
+  const onReacted = useCallback(
+    (id: string, state: { count: number; reacted: boolean }) => applyReaction(id, state.count, state.reacted),
+    [applyReaction],
+  );
+  const onReadReported = useCallback(() => propsRef.current.onReadReported?.(), []);
+  const overlays = useRoomOverlays({
+    token,
+    roomId,
+    myId: profile.user_id,
+    onReply: setReplyTarget,
+    onReacted,
+    onDeleted: removeMessage,
+    onNotice: showToast,
+    onRoomError: handleRoomError,
+    onStartDm,
+  });
+
+  const reads = useRoomReads({
+    token,
+    roomId,
+    messages: win.messages,
+    anchorReady,
+    myId: profile.user_id,
+    isDmRoom: isDm,
+    onReadReported,
+    onRoomError: handleRoomError,
+  });
+
+  const roomSearch = useRoomSearch({
+    token,
+    roomId,
+    jumpToSeq: timeline.jumpToSeq,
+    reportJumpResult: timeline.reportJumpResult,
+    showToast,
+    onRoomError: handleRoomError,
+    forgetStaleJump: timeline.forgetStaleJump,
+    jumpBusy: timeline.jumpBusy,
+  });
+  const { search } = roomSearch;
+
   const { addSent } = timeline;
   const onSent = useCallback(
     (message: Partial<ChatMessage>) => {
@@ -115,12 +154,13 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     [profile.user_id],
   );
 
-  const openSearch = useCallback(() => {
-    setSearchOpen(true);
-    setSearchFocusTick((t) => t + 1);
-  }, []);
-  const closeSearch = useCallback(() => setSearchOpen(false), []);
-  useRoomKeys({ overlayOpen, searchOpen, openSearch, closeSearch, onBack });
+  useRoomKeys({
+    overlayOpen: overlays.open,
+    searchOpen: search.open,
+    openSearch: roomSearch.openSearch,
+    closeSearch: roomSearch.closeSearch,
+    onBack,
+  });
 
   const onLogout = async () => {
     if (loggingOut) return;
@@ -164,28 +204,30 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             className="qb-chat-search-btn"
             aria-label="이 방에서 검색"
             title="이 방에서 검색 (Ctrl+F)"
-            onClick={openSearch}
+            onClick={roomSearch.openSearch}
           >
             <Glyph name="search" size={16} />
           </button>
           <span className="qb-chat-me" title={`${profile.nickname} 계정으로 로그인됨`}>
             {profile.nickname}
           </span>
-          {/* the connection indicator mounts here, fed by timeline.liveStatus */}
+          <ConnectionIndicator status={timeline.liveStatus} />
           <button type="button" className="qb-logout" disabled={loggingOut} onClick={() => void onLogout()}>
             {loggingOut ? '로그아웃 중…' : '로그아웃'}
           </button>
         </div>
       </header>
-      {searchOpen && (
+      {search.open && (
         <RoomSearchBar
-          value={searchText}
-          onChange={setSearchText}
-          onSubmit={() => undefined}
-          onClose={closeSearch}
-          onPrev={() => undefined}
-          onNext={() => undefined}
-          focusTick={searchFocusTick}
+          value={search.query}
+          onChange={roomSearch.setQuery}
+          onSubmit={() => void roomSearch.runSearch()}
+          onClose={roomSearch.closeSearch}
+          count={roomSearch.count}
+          onPrev={() => roomSearch.stepHit('older')}
+          onNext={() => roomSearch.stepHit('newer')}
+          busy={timeline.jumpBusy}
+          focusTick={search.focusTick}
         />
       )}
       {timeline.jumpBusy && <div className="chat-jump-loading" role="status" aria-label="메시지 불러오는 중" />}
@@ -217,6 +259,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
           <MessageList
             messages={win.messages}
             currentUserId={profile.user_id}
+            readCounts={reads.readCounts}
             readDisplayMode={isDm ? 'dm' : 'count'}
             isDmRoom={isDm}
             onMentionClick={onStartDm ? onMentionClick : undefined}
@@ -230,10 +273,16 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             onLoadNewer={timeline.loadNewer}
             viewMode={win.viewMode}
             onAtBottomChange={timeline.onAtBottomChange}
+            onViewportChange={reads.onViewportChange}
+            onContextMenu={overlays.openMenu}
+            onToggleReaction={overlays.toggleHeart}
+            onImageClick={overlays.openImage}
+            onVideoClick={overlays.openVideo}
             onQuoteJump={timeline.onQuoteJump}
             pendingJumpSeq={timeline.pendingJumpSeq}
             onJumpConsumed={timeline.onJumpConsumed}
-            currentHitSeq={timeline.flashSeq}
+            hitSeqs={search.hits}
+            currentHitSeq={roomSearch.currentHit}
             bottomKey={timeline.bottomKey}
           />
         )}
@@ -260,7 +309,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
           onNotMember={isGroup ? markNotMember : undefined}
         />
       )}
-      {/* message menu, report dialog, image viewer and video player mount here */}
+      {overlays.element}
     </div>
   );
 }

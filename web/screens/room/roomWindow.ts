@@ -44,7 +44,7 @@ export type RoomWindowAction =
   | { type: 'replace'; mode: ViewMode; items: unknown; nextCursor: unknown }
   | { type: 'sent'; message: Partial<ChatMessage> }
   | { type: 'remove'; seq: number }
-  | { type: 'reaction'; messageId: string; count: number }
+  | { type: 'reaction'; messageId: string; count: number; reacted?: boolean }
   | { type: 'atBottom'; value: boolean };
 
 const hasSeq = (m: unknown): m is ChatMessage =>
@@ -155,7 +155,10 @@ export function roomWindowReducer(state: RoomWindowState, action: RoomWindowActi
       return { ...state, messages: state.messages.filter((m) => m.seq !== action.seq) };
     }
     case 'reaction': {
-      const messages = applyReactionUpdate(state.messages, action.messageId, { count: Math.max(0, action.count) });
+      const messages = applyReactionUpdate(state.messages, action.messageId, {
+        count: Math.max(0, action.count),
+        reacted: action.reacted,
+      });
       return messages === state.messages ? state : { ...state, messages };
     }
     case 'atBottom': {

@@ -3,7 +3,6 @@
 // only when asked to, and a superseded or unmounted jump changes nothing.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { chatApi } from '../../service/chatApi';
-import { jumpFlashMs } from '../../service/messageHelpers';
 import { roomQuery } from '../../service/rooms';
 import { pageSize, type RoomWindowAction, type RoomWindowState } from './roomWindow';
 
@@ -26,19 +25,16 @@ export function useRoomJumps(options: JumpOptions) {
   const showToastRef = useRef(options.showToast);
   showToastRef.current = options.showToast;
   const [pendingJumpSeq, setPendingJumpSeq] = useState<number | null>(null);
-  const [flashSeq, setFlashSeq] = useState<number | null>(null);
   const [jumpBusy, setJumpBusy] = useState(false);
   const mounted = useRef(true);
   const jumpGeneration = useRef(0);
   const jumpInFlight = useRef<{ generation: number; stillCurrent: () => boolean } | null>(null);
   const lastInitialJump = useRef<number | null>(null);
-  const flashTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
-      if (flashTimer.current) clearTimeout(flashTimer.current);
     };
   }, []);
 
@@ -104,18 +100,19 @@ export function useRoomJumps(options: JumpOptions) {
   useEffect(() => {
     if (!anchorReady || typeof initialJumpSeq !== 'number' || initialJumpSeq === lastInitialJump.current) return;
     lastInitialJump.current = initialJumpSeq;
-    void jumpToSeq(initialJumpSeq, { supersede: true }).then((result) => {
-      if (result !== 'ok') {
-        reportJumpResult(result);
-        return;
-      }
-      setFlashSeq(initialJumpSeq);
-      if (flashTimer.current) clearTimeout(flashTimer.current);
-      flashTimer.current = setTimeout(() => setFlashSeq(null), jumpFlashMs);
-    });
+    // The list flashes the row it lands on; nothing else marks it.
+    void jumpToSeq(initialJumpSeq, { supersede: true }).then(reportJumpResult);
   }, [anchorReady, initialJumpSeq, jumpToSeq, reportJumpResult]);
 
   const onJumpConsumed = useCallback(() => setPendingJumpSeq(null), []);
 
-  return { pendingJumpSeq, flashSeq, jumpBusy, jumpToSeq, reportJumpResult, onQuoteJump, onJumpConsumed };
+  /** Lets go of a jump whose caller has moved on, so the room is no longer busy with it. */
+  const forgetStaleJump = useCallback(() => {
+    if (jumpInFlight.current && !jumpInFlight.current.stillCurrent()) {
+      jumpInFlight.current = null;
+      setJumpBusy(false);
+    }
+  }, []);
+
+  return { pendingJumpSeq, jumpBusy, jumpToSeq, reportJumpResult, onQuoteJump, onJumpConsumed, forgetStaleJump };
 }

@@ -30,6 +30,8 @@ export function useRoomKeys(keys: RoomKeys): void {
           k.onBack();
         }
       } else if (e.key === 'Escape') {
+        // The Escape that ends an input-method composition belongs to the composition.
+        if (e.isComposing) return;
         if (k.searchOpen) k.closeSearch();
         else void hideWindow().catch(() => undefined);
       }

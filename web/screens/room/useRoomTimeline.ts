@@ -225,14 +225,18 @@ export function useRoomTimeline(options: TimelineOptions) {
   const addSent = useCallback(
     (message: Partial<ChatMessage>) => {
       if (winRef.current.viewMode === 'anchored') void goLive();
-      else dispatch({ type: 'sent', message });
+      else {
+        dispatch({ type: 'sent', message });
+        // The member's own message is always shown, however far up the view was.
+        setBottomKey((k) => k + 1);
+      }
     },
     [dispatch, goLive, winRef],
   );
 
   const removeFromWindow = useCallback((seq: number) => dispatch({ type: 'remove', seq }), [dispatch]);
   const applyReaction = useCallback(
-    (messageId: string, count: number) => dispatch({ type: 'reaction', messageId, count }),
+    (messageId: string, count: number, reacted?: boolean) => dispatch({ type: 'reaction', messageId, count, reacted }),
     [dispatch],
   );
   const onAtBottomChange = useCallback((value: boolean) => dispatch({ type: 'atBottom', value }), [dispatch]);
