@@ -31,7 +31,8 @@ const api = vi.hoisted(() => ({
 vi.mock('../service/chatApi', () => ({ chatApi: api }));
 
 const watcher = vi.hoisted(() => ({ options: null as InboxWatcherOptions | null, start: vi.fn(), stop: vi.fn() }));
-vi.mock('../service/realtime', () => ({
+vi.mock('../service/realtime', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
   createInboxWatcher: (options: InboxWatcherOptions) => {
     watcher.options = options;
     return { start: watcher.start, stop: watcher.stop, refreshRooms: vi.fn(), advance: vi.fn() };

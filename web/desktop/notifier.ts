@@ -2,7 +2,7 @@
 // watermark so each message notifies once, grouping by room), and the all-rooms inbox hook.
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import type { ChatMessage } from '../service/chatRecords';
-import { createInboxWatcher, type InboxRoom } from '../service/realtime';
+import { createInboxWatcher, isRoomFollowed, onRoomSeen, type InboxRoom } from '../service/realtime';
 import { makeDrainAfter } from '../service/realtime';
 import { realtimePublishableKey, realtimeServiceUrl } from '../service/config';
 import { globalRoomId, isDmRoomId, isGroupRoomId, realtimeTopicFor } from '../service/rooms';
@@ -250,6 +250,7 @@ export function useInboxNotifications(options: InboxNotificationOptions): void {
       listRooms: () => listInboxRooms(token, titles),
       drainAfter: (roomId, seq) => makeDrainAfter(token, roomId)(seq),
       isRoomVisible: (roomId) => roomId === latest.current.visibleRoomId,
+      isRoomFollowed,
       onMessages: (roomId, messages) => {
         const current = latest.current;
         current.onAnyMessage(roomId);
@@ -263,7 +264,11 @@ export function useInboxNotifications(options: InboxNotificationOptions): void {
       },
       onSessionExpired: () => latest.current.onSessionExpired(token),
     });
+    const offSeen = onRoomSeen((roomId, seq) => watcher.advance(roomId, seq));
     watcher.start();
-    return () => watcher.stop();
+    return () => {
+      offSeen();
+      watcher.stop();
+    };
   }, [token, selfUserId]);
 }

@@ -7,6 +7,7 @@ import type { ChatMessage } from '../../service/chatRecords';
 import { canLoadOlder, firstUnreadSeq, lowestSeq } from '../../service/messageHelpers';
 import { makeDrainAfter, makeRoomTokenFetcher } from '../../service/realtime/roomBindings';
 import { createRoomLiveSession, type LiveStatus } from '../../service/realtime/roomLiveSession';
+import { followRoom, noteRoomSeen } from '../../service/realtime/roomSeen';
 import { roomKindOf, roomQuery } from '../../service/rooms';
 import { initialRoomWindow, pageSize, roomWindowReducer, type RoomWindowAction, type RoomWindowState } from './roomWindow';
 import { isNotMemberError } from './sendMessage';
@@ -152,6 +153,12 @@ export function useRoomTimeline(options: TimelineOptions) {
   useEffect(() => {
     if (win.messages.length > 0) setLoadError(false);
   }, [win.messages.length]);
+
+  // While the window follows the newest messages the live session fetches them; the inbox
+  // watcher leaves the room to it and moves past what the room has seen.
+  const following = anchorReady && win.firstPageLoaded && win.viewMode === 'live';
+  useEffect(() => (following ? followRoom(roomId) : undefined), [following, roomId]);
+  useEffect(() => noteRoomSeen(roomId, win.latestSeq), [roomId, win.latestSeq]);
 
   const retryFirstPage = useCallback(async () => {
     try {

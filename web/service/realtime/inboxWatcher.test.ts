@@ -125,6 +125,29 @@ describe('inbox watcher', () => {
     t.watcher.stop();
   });
 
+  it('leaves the room on screen to the open room while it follows, and moves on by what that room saw', async () => {
+    let following = true;
+    const t = setup([room('dm:a', 3)], {
+      isRoomVisible: (id) => id === 'dm:a',
+      isRoomFollowed: (id) => following && id === 'dm:a',
+    });
+    t.watcher.start();
+    await flush();
+    const before = drainsOf(t, 'dm:a').length;
+    t.channel('dm:a').broadcast('new_message');
+    await flush();
+    expect(drainsOf(t, 'dm:a')).toHaveLength(before);
+    t.watcher.advance('dm:a', 5);
+    // an anchored room fetches nothing itself: the watcher passes over what comes meanwhile
+    following = false;
+    t.drainAfter.mockResolvedValueOnce([msg(6)]);
+    t.channel('dm:a').broadcast('new_message');
+    await flush();
+    expect(drainsOf(t, 'dm:a').at(-1)).toBe(5);
+    expect(t.reports).toEqual([]);
+    t.watcher.stop();
+  });
+
   it('reports nothing for seqs at or below the last one, or without a numeric seq', async () => {
     const t = setup([room('global', 10)]);
     t.watcher.start();

@@ -3,18 +3,9 @@
 // through the REST interface after the highest seq it has reported or passed over.
 import type { ChatMessage } from '../chatRecords';
 import { roomKindOf } from '../rooms';
-import {
-  armRenewal,
-  backoffStartMs,
-  createRealtimeClient,
-  discardClient,
-  failureStatus,
-  isChannelFailure,
-  nextBackoff,
-  quietly,
-  realtimeChannelOptions,
-} from './realtimeClient';
+import { failureStatus, isChannelFailure, quietly, realtimeChannelOptions } from './realtimeClient';
 import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
+import { createRealtimeConnection } from './realtimeConnection';
 
 export interface InboxRoom {
   roomId: string;
@@ -30,6 +21,8 @@ export interface InboxWatcherOptions {
   drainAfter: (roomId: string, afterSeq: number) => Promise<ChatMessage[]>;
   onMessages: (roomId: string, messages: ChatMessage[]) => void;
   isRoomVisible?: (roomId: string) => boolean;
+  /** The room on screen fetches its own new messages and reports them through `advance`. */
+  isRoomFollowed?: (roomId: string) => boolean;
   onSessionExpired?: () => void;
   createClient?: RealtimeClientFactory;
   roomsRefreshMs?: number;
@@ -58,23 +51,45 @@ export const inboxBackstopMs = 120_000;
 export const inboxMaxRooms = 50;
 export const tokenUnavailableRetryMs = 300_000;
 
-type Timer = ReturnType<typeof setTimeout>;
-
 export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
-  const createClient = options.createClient ?? createRealtimeClient;
   const roomsRefreshMs = options.roomsRefreshMs ?? inboxRoomsRefreshMs;
   const backstopMs = options.backstopMs ?? inboxBackstopMs;
   const maxRooms = options.maxRooms ?? inboxMaxRooms;
 
   const rooms = new Map<string, WatchedRoom>();
   let stopped = true;
-  let client: RealtimeClientLike | null = null;
-  let generation = 0;
-  let backoff = backoffStartMs;
-  let reconnectTimer: Timer | null = null;
-  let renewalTimer: Timer | null = null;
   let refreshTimer: ReturnType<typeof setInterval> | null = null;
   let backstopTimer: ReturnType<typeof setInterval> | null = null;
+
+  const connection = createRealtimeConnection({
+    fetchToken: options.fetchToken,
+    createClient: options.createClient,
+    tokenFailure: (error) => {
+      const status = failureStatus(error);
+      if (status === 401 || status === 403) return 'expired';
+      return status === 503 ? tokenUnavailableRetryMs : undefined;
+    },
+    onOpen: async (_client: RealtimeClientLike, info: RealtimeTokenInfo, live: () => boolean) => {
+      if (rooms.size === 0) await refreshRooms();
+      if (!live()) return;
+      if (rooms.size === 0) {
+        connection.reconnect();
+        return;
+      }
+      const current = connection.current();
+      for (const [roomId, room] of rooms) subscribeRoom(roomId, room, current);
+      connection.renewBefore(info.expiresIn);
+    },
+    takeChannels: () => {
+      const channels: RealtimeChannelLike[] = [];
+      for (const room of rooms.values()) {
+        if (room.channel) channels.push(room.channel);
+        room.channel = null;
+      }
+      return channels;
+    },
+    onExpired: () => sessionExpired(),
+  });
 
   function sessionExpired(): void {
     if (stopped) return;
@@ -82,114 +97,34 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
     options.onSessionExpired?.();
   }
 
-  function tearDownClient(): void {
-    const channels: RealtimeChannelLike[] = [];
-    for (const room of rooms.values()) {
-      if (room.channel) channels.push(room.channel);
-      room.channel = null;
-    }
-    if (client) discardClient(client, channels);
-    client = null;
-  }
-
-  function clearRenewal(): void {
-    if (renewalTimer !== null) clearTimeout(renewalTimer);
-    renewalTimer = null;
-  }
-
-  function scheduleReconnect(fixedDelayMs?: number): void {
-    if (stopped || reconnectTimer !== null) return;
-    generation += 1;
-    let delay: number;
-    if (fixedDelayMs !== undefined) {
-      delay = fixedDelayMs;
-    } else {
-      delay = backoff;
-      backoff = nextBackoff(backoff);
-    }
-    clearRenewal();
-    reconnectTimer = setTimeout(() => {
-      reconnectTimer = null;
-      void connect();
-    }, delay);
-    tearDownClient();
-  }
-
-  async function connect(): Promise<void> {
-    if (stopped) return;
-    // Any stop, reconnect or newer connect moves the generation; this attempt then gives up.
-    const attempt = generation;
-    const superseded = () => stopped || generation !== attempt;
-
-    let info: RealtimeTokenInfo;
-    try {
-      info = await options.fetchToken();
-    } catch (error) {
-      if (superseded()) return;
-      const status = failureStatus(error);
-      if (status === 401 || status === 403) sessionExpired();
-      else if (status === 503) scheduleReconnect(tokenUnavailableRetryMs);
-      else scheduleReconnect();
-      return;
-    }
-    if (superseded()) return;
-
-    let created: RealtimeClientLike;
-    try {
-      created = await createClient(info.realtimeUrl, info.realtimeKey);
-    } catch {
-      if (!superseded()) scheduleReconnect();
-      return;
-    }
-    if (superseded()) {
-      quietly(() => created.disconnect());
-      return;
-    }
-
-    generation += 1;
-    const current = generation;
-    client = created;
-    quietly(() => created.setAuth(info.token));
-
-    if (rooms.size === 0) await refreshRooms();
-    if (stopped || generation !== current) return;
-    if (rooms.size === 0) {
-      scheduleReconnect();
-      return;
-    }
-    for (const [roomId, room] of rooms) subscribeRoom(roomId, room, current);
-
-    clearRenewal();
-    renewalTimer = armRenewal(info.expiresIn, () => {
-      renewalTimer = null;
-      if (!stopped) scheduleReconnect();
-    });
-  }
-
-  function subscribeRoom(roomId: string, room: WatchedRoom, gen: number): void {
+  function subscribeRoom(roomId: string, room: WatchedRoom, connected: () => boolean): void {
+    const client = connection.client;
     if (!client || room.channel) return;
     const channel = client.channel(room.topic, realtimeChannelOptions);
     room.channel = channel;
-    const live = () => gen === generation && !stopped && rooms.get(roomId) === room;
+    const live = () => connected() && !stopped && rooms.get(roomId) === room;
     channel.on('broadcast', { event: 'new_message' }, () => {
-      if (gen !== generation || stopped) return;
-      if (options.isRoomVisible?.(roomId)) room.silent = true;
+      if (!connected() || stopped) return;
+      if (options.isRoomVisible?.(roomId)) {
+        if (options.isRoomFollowed?.(roomId)) return;
+        room.silent = true;
+      }
       void drainRoom(roomId);
     });
     channel.subscribe((status) => {
       if (!live()) return;
       if (status === 'SUBSCRIBED') {
-        backoff = backoffStartMs;
+        connection.joined();
         void drainRoom(roomId);
       } else if (isChannelFailure(status)) {
         if (roomKindOf(roomId) === 'group') {
           if (room.channel === channel) {
             room.channel = null;
-            const owner = client;
+            const owner = connection.client;
             if (owner) quietly(() => owner.removeChannel(channel));
           }
         } else {
-          scheduleReconnect();
+          connection.reconnect();
         }
       }
     });
@@ -245,7 +180,7 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
       seen.add(entry.roomId);
       const known = rooms.get(entry.roomId);
       if (known) {
-        if (!known.channel && client) subscribeRoom(entry.roomId, known, generation);
+        if (!known.channel && connection.client) subscribeRoom(entry.roomId, known, connection.current());
         continue;
       }
       const lastSeq = typeof entry.lastSeq === 'number' ? entry.lastSeq : 0;
@@ -259,14 +194,14 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
         silent: false,
       };
       rooms.set(entry.roomId, room);
-      if (client) subscribeRoom(entry.roomId, room, generation);
+      if (connection.client) subscribeRoom(entry.roomId, room, connection.current());
     }
     for (const [roomId, room] of rooms) {
       if (seen.has(roomId)) continue;
       rooms.delete(roomId);
       const channel = room.channel;
       room.channel = null;
-      const owner = client;
+      const owner = connection.client;
       if (channel && owner) quietly(() => owner.removeChannel(channel));
     }
   }
@@ -274,8 +209,7 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
   function start(): void {
     if (!stopped) return;
     stopped = false;
-    backoff = backoffStartMs;
-    void connect();
+    connection.start();
     refreshTimer = setInterval(() => void refreshRooms(), roomsRefreshMs);
     backstopTimer = setInterval(() => {
       for (const roomId of [...rooms.keys()]) void drainRoom(roomId);
@@ -285,15 +219,11 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
   function stop(): void {
     if (stopped) return;
     stopped = true;
-    generation += 1;
-    if (reconnectTimer !== null) clearTimeout(reconnectTimer);
-    reconnectTimer = null;
-    clearRenewal();
+    connection.stop();
     if (refreshTimer !== null) clearInterval(refreshTimer);
     if (backstopTimer !== null) clearInterval(backstopTimer);
     refreshTimer = null;
     backstopTimer = null;
-    tearDownClient();
     rooms.clear();
   }
 

@@ -18,3 +18,4 @@ export type {
   RoomLiveSessionOptions,
 } from './roomLiveSession';
 export { makeDrainAfter, makeRoomTokenFetcher, makeSignPaths } from './roomBindings';
+export { followRoom, isRoomFollowed, noteRoomSeen, onRoomSeen } from './roomSeen';

@@ -2,18 +2,9 @@
 // drains on announcements, focus, visibility and a backstop poll, reconnects with back-off and
 // renews its token before it expires.
 import type { ChatMessage } from '../chatRecords';
-import {
-  armRenewal,
-  backoffStartMs,
-  createRealtimeClient,
-  discardClient,
-  failureStatus,
-  isChannelFailure,
-  nextBackoff,
-  quietly,
-  realtimeChannelOptions,
-} from './realtimeClient';
+import { failureStatus, isChannelFailure, realtimeChannelOptions } from './realtimeClient';
 import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
+import { createRealtimeConnection } from './realtimeConnection';
 
 export type LiveStatus = 'connecting' | 'connected' | 'reconnecting' | 'offline';
 
@@ -50,8 +41,6 @@ export interface RoomLiveSession {
 
 export const liveBackstopMs = 20_000;
 
-type Timer = ReturnType<typeof setTimeout>;
-
 function payloadOf(message: unknown): Record<string, unknown> | null {
   const payload = (message as { payload?: unknown } | null)?.payload;
   return typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>) : null;
@@ -60,7 +49,6 @@ function payloadOf(message: unknown): Record<string, unknown> | null {
 const pageHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
 
 export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLiveSession {
-  const createClient = options.createClient ?? createRealtimeClient;
   const backstopMs = options.backstopMs ?? liveBackstopMs;
 
   let stopped = false;
@@ -69,15 +57,8 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
   let draining = false;
   let pending = false;
   let subscribedBefore = false;
-  let reconnectPending = false;
-  let connecting = false;
-  let backoff = backoffStartMs;
-  let generation = 0;
-  let client: RealtimeClientLike | null = null;
   let channel: RealtimeChannelLike | null = null;
   let backstopTimer: ReturnType<typeof setInterval> | null = null;
-  let reconnectTimer: Timer | null = null;
-  let renewalTimer: Timer | null = null;
   let listening = false;
 
   function report(status: LiveStatus): void {
@@ -113,93 +94,8 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
     }, backstopMs);
   }
 
-  function clearTimers(): void {
-    if (backstopTimer !== null) clearInterval(backstopTimer);
-    if (reconnectTimer !== null) clearTimeout(reconnectTimer);
-    if (renewalTimer !== null) clearTimeout(renewalTimer);
-    backstopTimer = null;
-    reconnectTimer = null;
-    renewalTimer = null;
-  }
-
-  /** Silences every handler and await of the current connection and drops its client. */
-  function tearDown(): void {
-    generation += 1;
-    connecting = false;
-    const dropped = client;
-    const droppedChannel = channel;
-    client = null;
-    channel = null;
-    if (dropped) discardClient(dropped, droppedChannel ? [droppedChannel] : []);
-  }
-
-  function scheduleReconnect(): void {
-    if (stopped || reconnectPending) return;
-    reconnectPending = true;
-    report('reconnecting');
-    if (renewalTimer !== null) clearTimeout(renewalTimer);
-    renewalTimer = null;
-    tearDown();
-    reconnectTimer = setTimeout(() => {
-      reconnectTimer = null;
-      reconnectPending = false;
-      backoff = nextBackoff(backoff);
-      void connect(false);
-    }, backoff);
-  }
-
-  function sessionExpired(): void {
-    if (stopped) return;
-    stopped = true;
-    clearTimers();
-    removeListeners();
-    subscribedBefore = false;
-    reconnectPending = false;
-    tearDown();
-    report('offline');
-    options.onSessionExpired?.();
-  }
-
-  async function connect(firstAttempt: boolean): Promise<void> {
-    if (stopped) return;
-    if (firstAttempt) report('connecting');
-    connecting = true;
-    const attempt = generation;
-    const superseded = () => stopped || generation !== attempt;
-
-    let info: RealtimeTokenInfo;
-    try {
-      info = await options.fetchToken();
-    } catch (error) {
-      if (superseded()) return;
-      connecting = false;
-      if (failureStatus(error) === 401) sessionExpired();
-      else scheduleReconnect();
-      return;
-    }
-    if (superseded()) return;
-
-    let created: RealtimeClientLike;
-    try {
-      created = await createClient(info.realtimeUrl, info.realtimeKey);
-    } catch {
-      if (superseded()) return;
-      connecting = false;
-      scheduleReconnect();
-      return;
-    }
-    if (superseded()) {
-      quietly(() => created.disconnect());
-      return;
-    }
-
-    connecting = false;
-    generation += 1;
-    const current = generation;
-    const live = () => current === generation && !stopped;
-    client = created;
-    quietly(() => created.setAuth(info.token));
-    const opened = created.channel(info.channel ?? '', realtimeChannelOptions);
+  function openChannel(client: RealtimeClientLike, info: RealtimeTokenInfo, live: () => boolean): void {
+    const opened = client.channel(info.channel ?? '', realtimeChannelOptions);
     channel = opened;
 
     opened
@@ -226,21 +122,47 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
     opened.subscribe((status) => {
       if (!live()) return;
       if (status === 'SUBSCRIBED') {
-        backoff = backoffStartMs;
+        connection.joined();
         report('connected');
         if (subscribedBefore) void drain('reconnect_drain');
         subscribedBefore = true;
         startBackstop();
-        if (renewalTimer !== null) clearTimeout(renewalTimer);
-        renewalTimer = null;
-        renewalTimer = armRenewal(info.expiresIn, () => {
-          renewalTimer = null;
-          if (!stopped) scheduleReconnect();
-        });
+        connection.renewBefore(info.expiresIn);
       } else if (isChannelFailure(status)) {
-        scheduleReconnect();
+        connection.reconnect();
       }
     });
+  }
+
+  const connection = createRealtimeConnection({
+    fetchToken: options.fetchToken,
+    createClient: options.createClient,
+    tokenFailure: (error) => (failureStatus(error) === 401 ? 'expired' : undefined),
+    onOpen: openChannel,
+    takeChannels: () => {
+      const dropped = channel;
+      channel = null;
+      return dropped ? [dropped] : [];
+    },
+    onReconnecting: () => report('reconnecting'),
+    onExpired: () => sessionExpired(),
+  });
+
+  /** Ends the session: no timer, listener or connection is left. */
+  function shutDown(): void {
+    stopped = true;
+    if (backstopTimer !== null) clearInterval(backstopTimer);
+    backstopTimer = null;
+    removeListeners();
+    subscribedBefore = false;
+    connection.stop();
+    report('offline');
+  }
+
+  function sessionExpired(): void {
+    if (stopped) return;
+    shutDown();
+    options.onSessionExpired?.();
   }
 
   async function drain(reason: DrainReason): Promise<void> {
@@ -276,21 +198,16 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
   }
 
   function start(): void {
-    if (client || reconnectTimer !== null || connecting) return;
+    if (connection.busy) return;
     stopped = false;
     addListeners();
     startBackstop();
-    void connect(true);
+    report('connecting');
+    connection.start();
   }
 
   function stop(): void {
-    stopped = true;
-    clearTimers();
-    removeListeners();
-    subscribedBefore = false;
-    reconnectPending = false;
-    tearDown();
-    report('offline');
+    shutDown();
   }
 
   return { start, stop };
