@@ -1,12 +1,16 @@
 // The entry of the web application: picks loading, signed-in or sign-in from the session.
-import { StrictMode } from 'react';
+import { StrictMode, useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AuthProvider, useAuth } from '../service/session';
 import { LoginScreen } from './SignInScreen';
 import { Home } from './Home';
+import { UpdateBanner } from './UpdateBanner';
+import { updateManager } from '../desktop/updateManager';
 
 export function App() {
   const { phase, profile, token, expireSession } = useAuth();
+  // Once for the page: the launch check, then one every six hours.
+  useEffect(() => updateManager.start(), []);
 
   let content;
   if (phase === 'loading') content = <div>불러오는 중…</div>;
@@ -16,7 +20,12 @@ export function App() {
     );
   else content = <LoginScreen />;
 
-  return <div className="qb-shell">{content}</div>;
+  return (
+    <div className="qb-shell">
+      <UpdateBanner />
+      {content}
+    </div>
+  );
 }
 
 function cancelDefault(event: Event) {

@@ -4,7 +4,15 @@ import type { InboxNotificationOptions } from '../desktop/notifier';
 const api = vi.hoisted(() => ({ getChatRooms: vi.fn(), getChatUnread: vi.fn(), getDmRooms: vi.fn(), setChatRoomMuted: vi.fn(), openDmRoom: vi.fn(), searchChatMessages: vi.fn(), getChatMentionSuggestions: vi.fn() }));
 vi.mock('../service/chatApi', () => ({ chatApi: api }));
 const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
-vi.mock('../shell', () => ({ inShell: false, hideWindow: shell.hideWindow, openInBrowser: vi.fn(), copyImagePng: vi.fn(), saveImageDialog: vi.fn() }));
+vi.mock('../shell', () => ({
+  inShell: false,
+  hideWindow: shell.hideWindow,
+  openInBrowser: vi.fn(),
+  copyImagePng: vi.fn(),
+  saveImageDialog: vi.fn(),
+  isAutostartEnabled: async () => false,
+  setAutostart: async () => {},
+}));
 const counts = vi.hoisted(() => ({ unread: 12, dmUnread: 5, groupUnread: 3, capped: false, refresh: vi.fn(async () => {}) }));
 // The room screen has its own tests; here it only has to show what the home hands it.
 vi.mock('./room/ChatRoom', () => ({
@@ -28,6 +36,7 @@ vi.mock('../desktop/notifier', () => ({
   useInboxNotifications: (o: InboxNotificationOptions) => {
     inbox.options = o;
   },
+  parseKeywords: () => [],
 }));
 
 import { Home, viewForSelection } from './Home';

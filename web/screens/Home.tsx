@@ -8,7 +8,7 @@ import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
 import { ChatRoom, ChatSearch, NewDmSheet, useIdlePrefetch } from './lazyScreens';
-import { SettingsPlaceholder } from './RoomPlaceholder';
+import { SettingsPanel } from './SettingsPanel';
 import { backBadgeLabel, genericFailureText, unreadElsewhere } from './roomListFormat';
 import { useRoomList } from './useRoomList';
 
@@ -265,7 +265,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
         <>
           <button type="button" className="qb-settings-backdrop" aria-label="설정 닫기" onClick={() => setSettingsOpen(false)} />
           <div className="qb-settings-pop">
-            <SettingsPlaceholder onClose={() => setSettingsOpen(false)} />
+            <SettingsPanel onClose={() => setSettingsOpen(false)} />
           </div>
         </>
       )}

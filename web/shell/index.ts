@@ -15,6 +15,8 @@ export { saveSecret, loadSecret, deleteSecret } from './secrets';
 export { setTrayTooltip } from './tray';
 export { setUnreadBadge } from './unreadBadge';
 export { saveImageDialog, copyImagePng } from './images';
+export { checkForUpdate, downloadAndInstallUpdate, relaunchApp } from './updater';
+export type { DownloadEvent, UpdateHandle } from './updater';
 export type { CloseRequestedEvent, CloseRequestedHandler } from './window';
 
 // The window and start-with-session interfaces are separate chunks, fetched on first use.
