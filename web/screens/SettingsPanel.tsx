@@ -61,7 +61,7 @@ export function SettingsPanel({ onClose }: { onClose?: () => void }): JSX.Elemen
 
   const changeAutostart = async (on: boolean) => {
     setAutostartBusy(true);
-    let readBack = false;
+    let readBack: boolean;
     try {
       await setAutostart(on);
       readBack = await isAutostartEnabled();
