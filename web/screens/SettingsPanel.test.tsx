@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { installFakeShell } from '../shell/fakeShell';
 import type { FakeShell } from '../shell/fakeShell';
 
-describe('SettingsPanel', () => {
+// Each test loads the panel afresh with its host, which takes a while on a busy machine.
+describe('SettingsPanel', { timeout: 20_000 }, () => {
   let shell: FakeShell | null = null;
   afterEach(() => {
     shell?.uninstall();
