@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -291,6 +293,46 @@ TEST_F(HttpServiceTest, ATransportFailureIsAnErrorNotAStatus) {
   Result sent = fetch_all({{"url", base + "/"}}, scope);
   EXPECT_FALSE(sent.ok);
   EXPECT_FALSE(sent.error.empty());
+}
+
+// Transfers reuse their handles (for the parsed CA store): nothing of one
+// request may reach the next, and cookies still reach the jar at once.
+TEST(HttpTransfer, AReusedHandleCarriesNothingOfThePreviousRequest) {
+  std::vector<std::string> seen;
+  std::mutex lock;
+  LoopbackServer server([&](const std::string& request) {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back(request);
+    return seen.size() == 1 ? answer_with("200 OK", "one", "Set-Cookie: kept=yes; Path=/\r\n")
+                            : answer_with("200 OK", "two");
+  });
+  auto jar = std::filesystem::temp_directory_path() / ("qb-reuse-" + std::to_string(getpid()));
+  std::filesystem::remove(jar);
+  HttpClientState state(jar.string());
+  UrlScope scope{{nlohmann::json{{"url", server.base() + "/*"}}}, {}};
+  std::atomic<bool> cancelled{false};
+
+  HttpResult first = perform_http({"POST", server.base() + "/a", {{"X-One", "1"}}, "body-one", true}, scope, state,
+                                  cancelled);
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.body, "one");
+  std::string stored;
+  {
+    std::ifstream in(jar);
+    stored.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(stored.find("kept"), std::string::npos) << "the cookie jar is written after the transfer";
+
+  HttpResult second = perform_http({"GET", server.base() + "/b", {}, "", false}, scope, state, cancelled);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.body, "two");
+  std::lock_guard<std::mutex> hold(lock);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].rfind("GET /b ", 0), 0u) << seen[1];
+  EXPECT_EQ(seen[1].find("X-One"), std::string::npos) << seen[1];
+  EXPECT_EQ(seen[1].find("body-one"), std::string::npos) << seen[1];
+  EXPECT_NE(seen[1].find("Cookie: kept=yes"), std::string::npos) << seen[1];
+  std::filesystem::remove(jar);
 }
 
 TEST(Base64, RoundTripsEveryLengthAndRejectsJunk) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace qb {
 namespace {
 
@@ -86,8 +88,23 @@ bool same_name(const std::string& a, const char* b) {
   return lower == b;
 }
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+// At most this many idle handles are kept: one per worker that ran a transfer.
+constexpr std::size_t max_idle_handles = 8;
+
+class HandleLease {
+ public:
+  explicit HandleLease(HttpClientState& state) : state_(state), easy_(static_cast<CURL*>(state.take_handle())) {}
+  ~HandleLease() {
+    if (easy_) state_.give_handle(easy_);
+  }
+  HandleLease(const HandleLease&) = delete;
+  HandleLease& operator=(const HandleLease&) = delete;
+  CURL* get() const { return easy_; }
+  explicit operator bool() const { return easy_ != nullptr; }
+
+ private:
+  HttpClientState& state_;
+  CURL* easy_;
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -105,9 +122,46 @@ HttpClientState::HttpClientState(std::string cookie_file) : cookie_file_(std::mo
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   share_ = share;
+  if (CURL* probe = curl_easy_init()) {
+    char* bundle = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle)
+      ca_bundle_alone_ = access(bundle, R_OK) == 0;
+    curl_easy_cleanup(probe);
+  }
 }
 
-HttpClientState::~HttpClientState() { curl_share_cleanup(static_cast<CURLSH*>(share_)); }
+HttpClientState::~HttpClientState() {
+  for (void* easy : idle_) curl_easy_cleanup(static_cast<CURL*>(easy));
+  curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+void* HttpClientState::take_handle() {
+  {
+    std::lock_guard<std::mutex> hold(idle_lock_);
+    if (!idle_.empty()) {
+      void* easy = idle_.back();
+      idle_.pop_back();
+      return easy;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HttpClientState::give_handle(void* handle) {
+  auto* easy = static_cast<CURL*>(handle);
+  // The cookie jar is written after every transfer, as a handle's clean-up would.
+  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "FLUSH");
+  // Options and request state go; the handle's CA store cache stays.
+  curl_easy_reset(easy);
+  {
+    std::lock_guard<std::mutex> hold(idle_lock_);
+    if (idle_.size() < max_idle_handles) {
+      idle_.push_back(easy);
+      return;
+    }
+  }
+  curl_easy_cleanup(easy);
+}
 
 bool HttpClientState::take_first_load() { return !loaded_.exchange(true); }
 
@@ -179,7 +233,7 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
       result.error = "request cancelled";
       return result;
     }
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    HandleLease easy(state);
     if (!easy) {
       result.error = "cannot create an HTTP transfer";
       return result;
@@ -188,6 +242,7 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
     TransferSink sink{&hop_result, &cancelled};
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_SHARE, state.share());
+    if (state.ca_bundle_alone()) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP exchange on libcurl, held to a URL scope at every hop.
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,10 @@ struct HttpResult {
   std::string body;
 };
 
-// Shared connection cache, cookies and TLS sessions for all transfers, and
-// the cookie file they are kept in.
+// Shared connection cache, cookies, DNS and TLS sessions for all transfers,
+// the cookie file they are kept in, and the transfer handles themselves: a
+// handle keeps the parsed CA store, so a new connection to a known host does
+// not read the system's certificate bundle again.
 class HttpClientState {
  public:
   explicit HttpClientState(std::string cookie_file);
@@ -43,10 +46,23 @@ class HttpClientState {
   // True for the first transfer only, which loads the cookie file.
   bool take_first_load();
 
+  // A handle with every option at its default (null when none can be made);
+  // give it back when the transfer is over. Safe from any thread.
+  void* take_handle();
+  void give_handle(void* handle);
+
+  // True when libcurl's built-in CA bundle file is there. libcurl keeps a
+  // parsed CA store only when no CA folder is set besides the bundle, and the
+  // system's library sets both; the bundle holds the same certificates.
+  bool ca_bundle_alone() const { return ca_bundle_alone_; }
+
  private:
+  bool ca_bundle_alone_ = false;
   void* share_ = nullptr;
   std::string cookie_file_;
   std::atomic<bool> loaded_{false};
+  std::mutex idle_lock_;
+  std::vector<void*> idle_;
 };
 
 // Blocks until done, failed or cancelled. Every URL (the first and each
