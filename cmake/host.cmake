@@ -58,8 +58,13 @@ add_test(NAME shell_startup_failure_exit_code
                         \"$1\" 2>$dir/err; rc=$?; lines=$(wc -l <$dir/err); cat $dir/err; rm -rf $dir; \
                         [ $rc -eq 101 ] && [ $lines -eq 1 ]" sh $<TARGET_FILE:sorvanehold>)
 
-# Benchmarks (run by bench/host-startup and bench/host-roundtrip, never by ctest).
+# Benchmarks (run by bench/host-startup, bench/host-roundtrip and bench/host-fetch, never by ctest).
 add_executable(qb_bench_minimal_webview bench/host/minimal_webview.cpp)
 target_link_libraries(qb_bench_minimal_webview PRIVATE PkgConfig::QB_HOST_UI)
 add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp)
 target_link_libraries(qb_bench_roundtrip PRIVATE qb_shell PkgConfig::QB_HOST_UI)
+pkg_check_modules(QB_BENCH_X11 REQUIRED IMPORTED_TARGET x11)
+add_executable(qb_bench_first_paint bench/host/first_paint.cpp)
+target_link_libraries(qb_bench_first_paint PRIVATE PkgConfig::QB_BENCH_X11)
+add_executable(qb_bench_fetch bench/host/fetch.cpp)
+target_link_libraries(qb_bench_fetch PRIVATE qb_shell)

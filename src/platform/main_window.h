@@ -54,6 +54,9 @@ struct MainWindowOptions {
   std::string cache_dir;
   std::string internals_script;  // injected at document start, top frame only
   std::optional<WindowGeometry> restore;
+  // Shown until the page paints, per colour scheme ("#rrggbb"); empty: the engine's own.
+  std::string background_light;
+  std::string background_dark;
 };
 
 class MainWindow {

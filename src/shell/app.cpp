@@ -113,6 +113,10 @@ void App::create_window() {
   options.data_dir = data_dir();
   options.cache_dir = platform::app_cache_dir(context_->config.identifier);
   options.internals_script = internals_script() + opener_click_script();
+  // The page's own background (--qb-page-bg in web/styles/tokens.css), so the window shows no
+  // white area before the first paint.
+  options.background_light = "#edecf0";
+  options.background_dark = "#0f0f14";
   if (window_state_) {
     if (auto saved = read_window_state(window_state_->path(), config->label))
       options.restore = clamp_to_minimum(*saved, options.min_width, options.min_height);

@@ -198,6 +198,11 @@ class GtkMainWindow : public MainWindow {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkMainWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkMainWindow::on_load_changed), this);
+    g_object_set_data(G_OBJECT(view_), "qb-main-window", this);
+    paint_background();
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme",
+                              G_CALLBACK(&GtkMainWindow::on_scheme_changed), view_, G_CONNECT_SWAPPED);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -226,6 +231,22 @@ class GtkMainWindow : public MainWindow {
     webkit_web_view_load_uri(view_, start.c_str());
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  // The web view's own background, drawn before (and under) the page: the colour of the
+  // desktop's scheme as the page will use it.
+  void paint_background() {
+    gboolean dark = FALSE;
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    const std::string& colour = dark ? options_.background_dark : options_.background_light;
+    GdkRGBA rgba;
+    if (!colour.empty() && gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view_, &rgba);
+  }
+
+  static void on_scheme_changed(gpointer view, GParamSpec*, gpointer) {
+    auto* self = static_cast<GtkMainWindow*>(g_object_get_data(G_OBJECT(view), "qb-main-window"));
+    if (self) self->paint_background();
   }
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
