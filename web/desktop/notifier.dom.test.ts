@@ -35,7 +35,7 @@ vi.mock('../service/realtime', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   createInboxWatcher: (options: InboxWatcherOptions) => {
     watcher.options = options;
-    return { start: watcher.start, stop: watcher.stop, refreshRooms: vi.fn(), advance: vi.fn() };
+    return { start: watcher.start, stop: watcher.stop, advance: vi.fn() };
   },
   makeDrainAfter: () => async () => [],
 }));

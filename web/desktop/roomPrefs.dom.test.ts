@@ -42,7 +42,7 @@ describe('stored room preferences', () => {
     expect(p.getRoomPrefs().pinned).toEqual(['dm:x']);
     p.togglePinned('dm:b');
     p.togglePinned('dm:b');
-    expect(p.isPinned('dm:b')).toBe(false);
+    expect(p.getRoomPrefs().pinned).not.toContain('dm:b');
     expect(seen).toHaveBeenCalledTimes(3);
     expect(JSON.parse(localStorage.getItem('qb_dm_room_prefs')!)).toEqual({ pinned: ['dm:x'], muted: [] });
   });

@@ -53,10 +53,6 @@ export function subscribeRoomPrefs(callback: (prefs: RoomPrefs) => void): () => 
   return prefsSubscribers.add(callback);
 }
 
-export function isPinned(roomId: string): boolean {
-  return prefs.pinned.includes(roomId);
-}
-
 function toggled(list: readonly string[], roomId: string): string[] {
   return list.includes(roomId) ? list.filter((id) => id !== roomId) : [...list, roomId];
 }

@@ -16,7 +16,7 @@ import {
   type VisibleSeqRange,
 } from './messageListScroll';
 
-export const viewportReportDelayMs = 300;
+const viewportReportDelayMs = 300;
 
 /** What the keeper reads of the list's current props. */
 export interface KeeperProps {

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { isNotMemberError } from './sendMessage';
 
-export const toastMs = 3200;
+const toastMs = 3200;
 
 export function useRoomNotices(isGroup: boolean, onNotMember: () => void) {
   const [toast, setToast] = useState<string | null>(null);

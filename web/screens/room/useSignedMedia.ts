@@ -6,7 +6,7 @@ import { createSignedMediaCache } from '../../service/mediaCache';
 import { makeSignPaths } from '../../service/realtime/roomBindings';
 import { addressesOf, mediaPathsOf } from './signedMedia';
 
-export const mediaRefreshMs = 60_000;
+const mediaRefreshMs = 60_000;
 
 export interface SignedMedia {
   signUrl: (path: string) => string | null;

@@ -1,7 +1,7 @@
 import type { ChatMessage } from '../chatRecords';
 import { realtimeTopicFor } from '../rooms';
 import { fakeClientFactory } from './fakeRealtimeClient';
-import { createInboxWatcher } from './inboxWatcher';
+import { createInboxWatcher, inboxRoomsRefreshMs } from './inboxWatcher';
 import type { InboxRoom, InboxWatcherOptions } from './inboxWatcher';
 import type { RealtimeTokenInfo } from './realtimeClient';
 
@@ -67,6 +67,8 @@ function setup(rooms: InboxRoom[], overrides: Partial<InboxWatcherOptions> = {})
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
+/** Runs up to and through the next periodic refresh of the room list. */
+const nextRefresh = () => vi.advanceTimersByTimeAsync(inboxRoomsRefreshMs);
 const drainsOf = (t: { drainAfter: ReturnType<typeof vi.fn> }, roomId: string) =>
   t.drainAfter.mock.calls.filter((c) => c[0] === roomId).map((c) => c[1]);
 
@@ -168,7 +170,7 @@ describe('inbox watcher', () => {
     t.watcher.start();
     await flush();
     t.setRooms([room('global', 10), room('dm:old', 40, 3), room('dm:new', 40, 3), room('dm:quiet', 40, 0)]);
-    await t.watcher.refreshRooms();
+    await nextRefresh();
     t.subscribeAll();
     await flush();
     expect(drainsOf(t, 'dm:old')).toEqual([40]);
@@ -183,7 +185,7 @@ describe('inbox watcher', () => {
     await flush();
     const groupChannel = t.channel('group:g');
     t.setRooms([room('global', 1)]);
-    await t.watcher.refreshRooms();
+    await nextRefresh();
     expect(t.factory.last.removed).toContain(groupChannel);
     t.watcher.advance('global', 8);
     t.watcher.advance('global', 4);
@@ -328,7 +330,7 @@ describe('inbox watcher', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(t.factory.last.channels.map((c) => c.topic)).toEqual(['chat:global']);
     t.listRooms.mockRejectedValueOnce(new Error('500'));
-    await t.watcher.refreshRooms();
+    await nextRefresh();
     expect(t.factory.last.openChannels).toHaveLength(1);
     t.watcher.stop();
   });

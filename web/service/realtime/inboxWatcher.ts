@@ -33,7 +33,6 @@ export interface InboxWatcherOptions {
 export interface InboxWatcher {
   start(): void;
   stop(): void;
-  refreshRooms(): Promise<void>;
   advance(roomId: string, seq: number): void;
 }
 
@@ -232,5 +231,5 @@ export function createInboxWatcher(options: InboxWatcherOptions): InboxWatcher {
     if (room && typeof seq === 'number' && seq > room.lastSeq) room.lastSeq = seq;
   }
 
-  return { start, stop, refreshRooms, advance };
+  return { start, stop, advance };
 }
