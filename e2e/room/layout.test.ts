@@ -247,3 +247,33 @@ test('a long word wraps inside its bubble within the row limit', async ({ page }
   const scrollWidth = await page.locator('.message-list').evaluate((el) => el.scrollWidth - el.clientWidth);
   expect(scrollWidth).toBeLessThanOrEqual(0);
 });
+
+test('an own message sent while the view is up at the unread divider brings the view to the bottom', async ({ page }) => {
+  await openRoom(page, { lastRead: 980 });
+  await expect(page.getByText('여기까지 읽었어요')).toBeVisible();
+  expect((await listState(page)).distance).toBeGreaterThan(400);
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill('제가 보낸 말');
+  await page.keyboard.press('Enter');
+  const sent = page.locator('.message-list li[data-own="true"]').filter({ hasText: '제가 보낸 말' });
+  await expect(sent).toBeInViewport();
+  await expect.poll(async () => (await listState(page)).distance).toBeLessThan(2);
+  await expect(page.locator('.msg-new-pill')).toHaveCount(0);
+});
+
+test('the image viewer strip snaps to one picture per width and counts the one shown', async ({ page }) => {
+  await openHarness(page, { mode: 'lightbox', images: 3 });
+  const counter = page.locator('.qb-lightbox__counter');
+  await expect(counter).toHaveText('1 / 3');
+  const strip = page.locator('.qb-lightbox__scroller');
+  const width = await strip.evaluate((el) => el.clientWidth);
+  expect(width).toBe(420);
+  // A scroll that stops between two pictures settles on the nearer one.
+  await strip.evaluate((el, w) => el.scrollTo({ left: w * 1.3 }), width);
+  await expect.poll(() => strip.evaluate((el) => el.scrollLeft)).toBe(width);
+  await expect(counter).toHaveText('2 / 3');
+  await strip.evaluate((el, w) => el.scrollTo({ left: w * 1.8 }), width);
+  await expect.poll(() => strip.evaluate((el) => el.scrollLeft)).toBe(width * 2);
+  await expect(counter).toHaveText('3 / 3');
+  const boxes = await page.locator('.qb-lightbox__img').evaluateAll((imgs) => imgs.map((i) => Math.round(i.getBoundingClientRect().width)));
+  expect(boxes).toEqual([420, 420, 420]);
+});

@@ -5,6 +5,7 @@ import '../../../web/styles/index.css';
 import { ChatRoom } from '../../../web/screens/room/ChatRoom';
 import { MessageItem } from '../../../web/screens/room/MessageItem';
 import { MessageList } from '../../../web/screens/room/MessageList';
+import { ImageLightbox } from '../../../web/screens/room/ImageLightbox';
 import { compressImage } from '../../../web/screens/room/imageCompression';
 import { browserCompressionPlatform, encodeJpeg } from '../../../web/screens/room/imageCanvas';
 import type { ChatMessage } from '../../../web/service/chatRecords';
@@ -199,8 +200,27 @@ Object.assign(window, {
   harness: { store, config, chatApi, post, announce, makeMessage, timeOpen, measureLive, makeTestImage, compressFile, singleEncode },
 });
 
+/** Pictures of one colour each, numbered, as data addresses. */
+function numberedImages(count: number): { url: string; alt: string }[] {
+  return Array.from({ length: count }, (_, i) => {
+    const c = document.createElement('canvas');
+    c.width = 320;
+    c.height = 240;
+    const ctx = c.getContext('2d')!;
+    ctx.fillStyle = `hsl(${i * 110} 60% 50%)`;
+    ctx.fillRect(0, 0, 320, 240);
+    ctx.fillStyle = '#fff';
+    ctx.font = '64px sans-serif';
+    ctx.fillText(String(i + 1), 140, 140);
+    return { url: c.toDataURL('image/png'), alt: `그림 ${i + 1}` };
+  });
+}
+
 const mode = params.get('mode') ?? 'room';
-if (mode === 'room') {
+if (mode === 'lightbox') {
+  root = createRoot(rootEl);
+  root.render(<ImageLightbox images={numberedImages(Number(params.get('images') ?? 3))} roomKind="global" onClose={() => undefined} />);
+} else if (mode === 'room') {
   root = createRoot(rootEl);
   root.render(
     <StrictMode>
