@@ -94,6 +94,8 @@ function installInPage(startupLinks: string[] | null): void {
       return null;
     },
     system_idle_seconds: () => 0,
+    // The member picks a file in the save dialog; the journey reads the bytes from the calls.
+    save_image_dialog: () => true,
   };
 
   Object.defineProperty(window, '__QB_INTERNALS__', {

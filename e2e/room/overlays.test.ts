@@ -3,6 +3,7 @@
 // and the connection indicator; and what only a real engine shows (focus trap, menu placement).
 import type { Browser, Page } from '@playwright/test';
 import { expect, signInWithCode, test, type Standin } from '../fixtures';
+import { hostCalls, installHostBridge } from '../home/hostBridge';
 import { roomRow, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
 
@@ -189,6 +190,21 @@ test('a WebM video plays, and a refused address is signed again on retry', async
   expect(await video.getAttribute('controlslist')).toBe('nodownload');
   await page.keyboard.press('Escape');
   await expect(player).toHaveCount(0);
+});
+
+test('inside the host the viewer saves the picture through the save dialog', async ({ page, standin }) => {
+  await installHostBridge(page);
+  await signInToHome(page, standin);
+  await openRoom(page, study);
+  await page.locator('.msg-media__btn').first().scrollIntoViewIfNeeded();
+  await page.locator('.msg-media__btn').first().click();
+  const viewer = page.getByRole('dialog', { name: '이미지 크게 보기' });
+  await viewer.getByRole('button', { name: '이미지 저장' }).click();
+  await expect(viewer.getByRole('status')).toHaveText('저장했어요');
+  const [call] = await hostCalls(page, 'save_image_dialog');
+  expect(call.suggestedName).toMatch(/^sorvanehold-\d{8}-\d{6}\.jpg$/);
+  expect(call.bytes.slice(0, 2)).toEqual([0xff, 0xd8]);
+  await expect(viewer.getByRole('status')).toHaveCount(0, { timeout: 5000 });
 });
 
 for (const colorScheme of ['light', 'dark'] as const) {
