@@ -27,6 +27,8 @@ export default defineConfig({
   test: {
     globals: true,
     exclude: ['node_modules/**'],
+    // Rendering tests share the cores with the rest of the test run; a slow turn is not a fault.
+    testTimeout: 20_000,
     projects: [
       {
         extends: true,
