@@ -4,6 +4,7 @@
 // the main (event-loop) thread unless a comment says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class NativeHost {
   virtual const RgbaImage* default_window_icon() = 0;
   // nullptr until the tray icon "main" exists (and for good if building it failed).
   virtual TrayIcon* tray_icon() = 0;
+
+  // The count docks show on the program's launcher entry; 0 hides it.
+  virtual void set_launcher_count(std::int64_t) {}
 
   // Seconds since the last user input; nullopt when the system cannot tell.
   virtual std::optional<double> idle_seconds() = 0;

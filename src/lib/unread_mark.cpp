@@ -115,6 +115,7 @@ CommandAnswer set_unread_badge(NativeHost& host, std::int64_t count) {
     cache.store(old);
     return CommandAnswer::failure(*error);
   }
+  host.set_launcher_count(v);
   return CommandAnswer::success();
 }
 

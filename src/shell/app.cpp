@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "platform/big_stack_thread.h"
+#include "platform/idle.h"
+#include "platform/launcher_entry.h"
 #include "platform/main_loop.h"
 #include "platform/paths.h"
 #include "shell/internals_script.h"
@@ -127,7 +129,7 @@ void App::create_window() {
     handle_command(std::move(message), std::move(page_uri), std::move(reply));
   };
   callbacks.on_focus_changed = [this](bool focused) { emit(focused ? "window://focus" : "window://blur", nullptr); };
-  callbacks.on_close_requested = [this] { emit("window://close-requested", nullptr); };
+  callbacks.on_close_requested = [this] { close_requested(); };
   callbacks.on_geometry_changed = [this] { schedule_window_state_save(); };
   callbacks.serve_file = [this](const std::string& path) -> std::optional<platform::ServedFile> {
     auto asset = context_->assets.lookup(path);
@@ -166,6 +168,11 @@ void App::exit_app(int code) {
   exit_code_ = code;
   exiting_ = true;
   platform::quit_main_loop();
+}
+
+void App::close_requested() {
+  if (!tray_) return exit_app(exit_ok);
+  emit("window://close-requested", nullptr);
 }
 
 void App::emit(const std::string& event, const nlohmann::json& payload) {
@@ -211,9 +218,14 @@ const RgbaImage* App::default_window_icon() {
   return icon_ ? &*icon_ : nullptr;
 }
 
-TrayIcon* App::tray_icon() { return tray_; }
+TrayIcon* App::tray_icon() { return tray_.get(); }
 
-std::optional<double> App::idle_seconds() { return std::nullopt; }
+void App::set_launcher_count(std::int64_t count) {
+  // Docks without the launcher-entry interface simply do not listen.
+  (void)platform::publish_launcher_count(context_->config.identifier + ".desktop", count);
+}
+
+std::optional<double> App::idle_seconds() { return platform::system_idle_seconds(); }
 
 std::optional<std::vector<std::string>> App::link_schemes() {
   if (!deep_link_) return std::nullopt;

@@ -49,6 +49,10 @@ class App : public NativeHost {
   // Writes the main window's size, position and maximized flag now.
   void save_window_state();
 
+  // The window's close button, or a close from the page: the page hides the
+  // window into the tray; without a tray icon the program ends.
+  void close_requested();
+
   // Application-wide event to the page's listeners (main thread).
   void emit(const std::string& event, const nlohmann::json& payload);
 
@@ -67,7 +71,8 @@ class App : public NativeHost {
   platform::MainWindow* main_window() override;
   const RgbaImage* default_window_icon() override;
   TrayIcon* tray_icon() override;
-  void set_tray_icon(TrayIcon* tray) { tray_ = tray; }
+  void set_tray_icon(std::unique_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
+  void set_launcher_count(std::int64_t count) override;
   std::optional<double> idle_seconds() override;
   std::optional<std::vector<std::string>> link_schemes() override;
   void replace_current_links_and_emit(const std::vector<std::string>& links) override;
@@ -100,7 +105,7 @@ class App : public NativeHost {
   std::unique_ptr<SecretStore> secret_store_;
   std::unique_ptr<Clipboard> clipboard_;
   std::optional<RgbaImage> icon_;
-  TrayIcon* tray_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_;
   WorkerPool workers_{8};
   bool save_scheduled_ = false;
   int exit_code_ = exit_ok;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lib/tray.h"
 #include "platform/main_loop.h"
 #include "platform/installer_launcher.h"
 #include "platform/paths.h"
@@ -17,6 +18,7 @@
 #include "shell/services/opener.h"
 #include "shell/services/process.h"
 #include "shell/services/single_instance_socket.h"
+#include "shell/services/tray.h"
 #include "shell/services/updater/updater_service.h"
 #include "shell/services/window.h"
 #include "shell/services/window_state.h"
@@ -100,7 +102,21 @@ std::unique_ptr<ShellService> make_event(App& app) {
 
 std::unique_ptr<ShellService> make_window(App& app) {
   return std::make_unique<WindowService>([&app] { return app.main_window(); },
-                                         [&app] { app.emit("window://close-requested", nullptr); });
+                                         [&app] { app.close_requested(); });
+}
+
+std::unique_ptr<ShellService> make_tray(App& app) {
+  return std::make_unique<TrayService>([&app] { return app.tray_icon() != nullptr; });
+}
+
+// The set-up step: the tray icon, once the window exists.
+void build_tray_icon(App& app) {
+  TrayRouting routing{
+      [&app] { show_main_window(app); },
+      [&app](int code) { app.exit_app(code); },
+      [&app](const std::string& event, const nlohmann::json& payload) { app.emit(event, payload); },
+  };
+  app.set_tray_icon(build_tray(app.default_window_icon(), app.app_identifier(), std::move(routing)));
 }
 
 // The platform names of this build in the update manifest.
@@ -171,9 +187,8 @@ int run(int argc, char** argv) {
   app.register_service("resources", unsupported("resources"));
   app.register_service("image", unsupported("image"));
   app.register_service("menu", unsupported("menu"));
-  app.register_service("tray", unsupported("tray"));
-  // The tray is built here once it exists.
-  app.set_setup_step([](App&) {});
+  app.register_service("tray", make_tray);
+  app.set_setup_step(build_tray_icon);
   app.set_command_handler(dispatch_native_command);
   return app.run();
 }

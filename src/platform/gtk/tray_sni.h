@@ -1,0 +1,20 @@
+#pragma once
+// The tray icon as an org.kde.StatusNotifierItem on the session bus, with its
+// menu as com.canonical.dbusmenu, registered with the StatusNotifierWatcher.
+#include <memory>
+#include <string>
+
+#include "platform/tray.h"
+
+namespace qb::platform {
+
+// nullptr with `error` set when the session bus has no watcher or the
+// registration fails.
+std::unique_ptr<Tray> create_status_notifier_item(const TrayIconSpec& spec, TrayHandlers handlers,
+                                                  std::string& error);
+
+// The XEmbed icon (the system tray protocol of X11) for desktops without a
+// watcher; nullptr with `error` set when no XEmbed tray is running.
+std::unique_ptr<Tray> create_xembed_icon(const TrayIconSpec& spec, TrayHandlers handlers, std::string& error);
+
+}  // namespace qb::platform
