@@ -3,8 +3,9 @@
 import { useEffect, useRef, useState, type JSX } from 'react';
 import type { RoomKind } from '../../service/rooms';
 import { inShell } from '../../shell';
-import { Glyph } from '../Glyph';
 import { copyImage, isImageSaveAllowed, noSaveGuard, saveImage } from './mediaSave';
+import { OverlayCloseButton } from './OverlayCloseButton';
+import { useEscapeKey } from './useEscapeKey';
 import { useFocusTrap } from './useFocusTrap';
 
 export const noteMs = 2500;
@@ -36,26 +37,17 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
   const overlayRef = useRef<HTMLDivElement>(null);
   const stripRef = useRef<HTMLDivElement>(null);
   const noteTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
   useFocusTrap(overlayRef, true);
+  useEscapeKey(onClose);
 
   useEffect(() => {
     mounted.current = true;
     const body = document.body;
     const overflow = body.style.overflow;
     body.style.overflow = 'hidden';
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.isComposing) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKey, true);
     return () => {
       mounted.current = false;
       body.style.overflow = overflow;
-      document.removeEventListener('keydown', onKey, true);
       if (noteTimer.current) clearTimeout(noteTimer.current);
     };
   }, []);
@@ -132,17 +124,7 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
           {index + 1} / {images.length}
         </div>
       )}
-      <button
-        type="button"
-        className="qb-lightbox__close"
-        aria-label="닫기"
-        onClick={(e) => {
-          e.stopPropagation();
-          onClose();
-        }}
-      >
-        <Glyph name="x" size={20} />
-      </button>
+      <OverlayCloseButton onClose={onClose} />
       {showActions && (
         <div className="qb-lightbox__actions" onClick={(e) => e.stopPropagation()}>
           <button type="button" className="qb-lightbox__action" disabled={busy} onClick={() => void act('save')}>

@@ -5,6 +5,7 @@ import { chatApi } from '../../service/chatApi';
 import type { ContextMenuPosition } from './MessageItem';
 import { deleteErrorMessage, deleteQuestion, errorFacts, menuEntries, placeMenu, type MenuEntryId } from './messageMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
+import { useEscapeKey } from './useEscapeKey';
 
 export interface MessageContextMenuProps {
   message: ChatMessage;
@@ -49,23 +50,14 @@ export function MessageContextMenu(props: MessageContextMenuProps): JSX.Element 
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
+  useEscapeKey(onClose);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.isComposing) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      onCloseRef.current();
-    };
     const onPress = (e: MouseEvent) => {
       if (e.target instanceof Node && ref.current?.contains(e.target)) return;
       onCloseRef.current();
     };
-    document.addEventListener('keydown', onKey, true);
     document.addEventListener('mousedown', onPress, true);
-    return () => {
-      document.removeEventListener('keydown', onKey, true);
-      document.removeEventListener('mousedown', onPress, true);
-    };
+    return () => document.removeEventListener('mousedown', onPress, true);
   }, []);
 
   useEffect(() => {

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type JSX } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import { chatApi } from '../../service/chatApi';
 import { errorFacts, reportErrorMessage, reportReasons } from './messageMenu';
+import { useEscapeKey } from './useEscapeKey';
 import { useFocusTrap } from './useFocusTrap';
 
 export interface ReportDialogProps {
@@ -20,22 +21,13 @@ export function ReportDialog({ message, token, onClose, onDone, onRoomError }: R
   const busyRef = useRef(false);
   const mounted = useRef(true);
   const dialogRef = useRef<HTMLDivElement>(null);
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
   useFocusTrap(dialogRef, true);
+  useEscapeKey(onClose);
 
   useEffect(() => {
     mounted.current = true;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.isComposing) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKey, true);
     return () => {
       mounted.current = false;
-      document.removeEventListener('keydown', onKey, true);
     };
   }, []);
 

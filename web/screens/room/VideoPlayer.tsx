@@ -1,8 +1,9 @@
 // The full-window video player: plays from a freshly signed address, signs again on a retry
 // and resumes where the failed address stopped.
 import { useEffect, useRef, useState, type JSX } from 'react';
-import { Glyph } from '../Glyph';
 import { noSaveGuard } from './mediaSave';
+import { OverlayCloseButton } from './OverlayCloseButton';
+import { useEscapeKey } from './useEscapeKey';
 import { useFocusTrap } from './useFocusTrap';
 
 export type VideoStatus = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' } | { status: 'unsupported' };
@@ -20,9 +21,8 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   const position = useRef(0);
   const overlayRef = useRef<HTMLDivElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
   useFocusTrap(overlayRef, true);
+  useEscapeKey(onClose);
 
   useEffect(() => {
     let current = true;
@@ -43,17 +43,6 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   useEffect(() => {
     if (state.status === 'ready') videoRef.current?.focus();
   }, [state]);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.isComposing) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      onCloseRef.current();
-    };
-    document.addEventListener('keydown', onKey, true);
-    return () => document.removeEventListener('keydown', onKey, true);
-  }, []);
 
   const guard = noSaveGuard(saveAllowed);
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
@@ -120,17 +109,7 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
       onContextMenu={guard.onContextMenu}
     >
       {body}
-      <button
-        type="button"
-        className="qb-lightbox__close"
-        aria-label="닫기"
-        onClick={(e) => {
-          e.stopPropagation();
-          onClose();
-        }}
-      >
-        <Glyph name="x" size={20} />
-      </button>
+      <OverlayCloseButton onClose={onClose} />
     </div>
   );
 }
