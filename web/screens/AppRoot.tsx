@@ -1,16 +1,32 @@
 // The entry of the web application: picks loading, signed-in or sign-in from the session.
-import { StrictMode, useEffect } from 'react';
+import { StrictMode, Suspense, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AuthProvider, useAuth } from '../service/session';
 import { LoginScreen } from './SignInScreen';
 import { Home } from './Home';
-import { UpdateBanner } from './UpdateBanner';
-import { updateManager } from '../desktop/updateManager';
+import { UpdateBanner, whenIdle } from './lazyScreens';
 
 export function App() {
   const { phase, profile, token, expireSession } = useAuth();
-  // Once for the page: the launch check, then one every six hours.
-  useEffect(() => updateManager.start(), []);
+  // Once for the page, when it is idle after the first screen: the launch check, then one every
+  // six hours; the banner comes with it.
+  const [updatesOn, setUpdatesOn] = useState(false);
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    const cancel = whenIdle(() => {
+      void import('../desktop/updateManager').then(({ updateManager }) => {
+        if (gone) return;
+        stop = updateManager.start();
+        setUpdatesOn(true);
+      });
+    });
+    return () => {
+      gone = true;
+      cancel();
+      stop?.();
+    };
+  }, []);
 
   let content;
   if (phase === 'loading') content = <div>불러오는 중…</div>;
@@ -22,7 +38,11 @@ export function App() {
 
   return (
     <div className="qb-shell">
-      <UpdateBanner />
+      {updatesOn && (
+        <Suspense fallback={null}>
+          <UpdateBanner />
+        </Suspense>
+      )}
       {content}
     </div>
   );

@@ -7,8 +7,7 @@ import { hideWindow } from '../shell';
 import { useInboxNotifications } from '../desktop/notifier';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
-import { ChatRoom, ChatSearch, NewDmSheet, useIdlePrefetch } from './lazyScreens';
-import { SettingsPanel } from './SettingsPanel';
+import { ChatRoom, ChatSearch, NewDmSheet, SettingsPanel, useIdlePrefetch } from './lazyScreens';
 import { backBadgeLabel, genericFailureText, unreadElsewhere } from './roomListFormat';
 import { useRoomList } from './useRoomList';
 
@@ -265,7 +264,9 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
         <>
           <button type="button" className="qb-settings-backdrop" aria-label="설정 닫기" onClick={() => setSettingsOpen(false)} />
           <div className="qb-settings-pop">
-            <SettingsPanel onClose={() => setSettingsOpen(false)} />
+            <Suspense fallback={null}>
+              <SettingsPanel onClose={() => setSettingsOpen(false)} />
+            </Suspense>
           </div>
         </>
       )}

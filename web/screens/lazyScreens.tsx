@@ -33,6 +33,8 @@ export function onDemand<P extends object>(load: () => Promise<ComponentType<P>>
 export const ChatRoom = onDemand(() => import('./room/ChatRoom').then((m) => m.ChatRoom));
 export const ChatSearch = onDemand(() => import('./ChatSearch').then((m) => m.ChatSearch));
 export const NewDmSheet = onDemand(() => import('./NewDmSheet').then((m) => m.NewDmSheet));
+export const SettingsPanel = onDemand(() => import('./SettingsPanel').then((m) => m.SettingsPanel));
+export const UpdateBanner = onDemand(() => import('./UpdateBanner').then((m) => m.UpdateBanner));
 
 /** Fetches every screen above that is not fetched yet. */
 export function prefetchScreens(): Promise<unknown> {
@@ -41,14 +43,17 @@ export function prefetchScreens(): Promise<unknown> {
 
 export const prefetchFallbackMs = 2_000;
 
+/** Runs `work` once the page has nothing else to do; answers the cancel. */
+export function whenIdle(work: () => void): () => void {
+  if (typeof window.requestIdleCallback === 'function') {
+    const id = window.requestIdleCallback(work, { timeout: prefetchFallbackMs });
+    return () => window.cancelIdleCallback(id);
+  }
+  const timer = setTimeout(work, prefetchFallbackMs);
+  return () => clearTimeout(timer);
+}
+
 /** Prefetches the screens once the page has nothing else to do. */
 export function useIdlePrefetch(): void {
-  useEffect(() => {
-    if (typeof window.requestIdleCallback === 'function') {
-      const id = window.requestIdleCallback(() => void prefetchScreens(), { timeout: prefetchFallbackMs });
-      return () => window.cancelIdleCallback(id);
-    }
-    const timer = setTimeout(() => void prefetchScreens(), prefetchFallbackMs);
-    return () => clearTimeout(timer);
-  }, []);
+  useEffect(() => whenIdle(() => void prefetchScreens()), []);
 }
