@@ -1,0 +1,223 @@
+#include "platform/win32/instance_pipe_win32.h"
+
+#include <sddl.h>
+
+#include <vector>
+
+#include "platform/win32/text_win32.h"
+
+namespace qb::win32 {
+namespace {
+
+constexpr char kAck = '\x06';
+constexpr DWORD kConnectWaitMs = 5000;
+
+// The SID of the user that runs the process, as text; empty when unknown.
+std::wstring process_user_sid(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  std::vector<BYTE> buffer(256);
+  DWORD size = 0;
+  std::wstring sid;
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size) &&
+      GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.resize(size);
+  }
+  if (GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size)) {
+    wchar_t* text = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+      sid = text;
+      LocalFree(text);
+    }
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+// Pipe names are machine-wide: the other end must run as this same user.
+bool same_user(ULONG pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  std::wstring theirs = process_user_sid(process);
+  CloseHandle(process);
+  return !theirs.empty() && theirs == process_user_sid(GetCurrentProcess());
+}
+
+// Writes the message and waits for the listener's acknowledgement.
+bool send_message(const std::wstring& pipe_name, const std::string& message, std::string& error) {
+  ULONGLONG deadline = GetTickCount64() + kConnectWaitMs;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  for (;;) {
+    pipe = CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe != INVALID_HANDLE_VALUE) break;
+    DWORD code = GetLastError();
+    if (GetTickCount64() >= deadline) {
+      error = "the running instance did not answer: " + system_error_text(code);
+      return false;
+    }
+    // Busy: another start is talking to it; missing: it is still starting.
+    if (code == ERROR_PIPE_BUSY) WaitNamedPipeW(pipe_name.c_str(), 500);
+    else Sleep(50);
+  }
+  ULONG server_pid = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server_pid) || !same_user(server_pid)) {
+    CloseHandle(pipe);
+    error = "the instance pipe belongs to another user";
+    return false;
+  }
+  std::size_t size = message.size();
+  std::string framed = {static_cast<char>(size & 0xFF), static_cast<char>((size >> 8) & 0xFF),
+                        static_cast<char>((size >> 16) & 0xFF), static_cast<char>((size >> 24) & 0xFF)};
+  framed += message;
+  DWORD written = 0;
+  char ack = 0;
+  DWORD read = 0;
+  bool ok = size <= 0xFFFFFFFFu &&
+            WriteFile(pipe, framed.data(), static_cast<DWORD>(framed.size()), &written, nullptr) &&
+            written == framed.size() && ReadFile(pipe, &ack, 1, &read, nullptr) && read == 1 && ack == kAck;
+  if (!ok) error = "the running instance did not take the hand-off: " + system_error_text(GetLastError());
+  CloseHandle(pipe);
+  return ok;
+}
+
+// Reads exactly `size` bytes; a client that stalls gets five seconds a read.
+bool read_exact(HANDLE pipe, OVERLAPPED& overlapped, void* into, std::size_t size) {
+  auto* at = static_cast<char*>(into);
+  while (size > 0) {
+    DWORD chunk = size < 65536 ? static_cast<DWORD>(size) : 65536;
+    DWORD read = 0;
+    ResetEvent(overlapped.hEvent);
+    if (!ReadFile(pipe, at, chunk, nullptr, &overlapped)) {
+      if (GetLastError() != ERROR_IO_PENDING) return false;
+      if (WaitForSingleObject(overlapped.hEvent, 5000) != WAIT_OBJECT_0) {
+        CancelIo(pipe);
+        return false;
+      }
+    }
+    if (!GetOverlappedResult(pipe, &overlapped, &read, FALSE) || read == 0) return false;
+    at += read;
+    size -= read;
+  }
+  return true;
+}
+
+}  // namespace
+
+InstanceRole claim_instance(const std::string& name, const std::string& message,
+                            std::function<void(std::string)> on_message, std::unique_ptr<InstanceOwner>& owner,
+                            std::string& error) {
+  std::wstring sid = process_user_sid(GetCurrentProcess());
+  if (sid.empty()) {
+    error = "the user's SID could not be read: " + system_error_text(GetLastError());
+    return InstanceRole::failed;
+  }
+  std::wstring id = widen(name) + L"." + sid;
+  std::wstring mutex_name = L"Local\\" + id;
+  std::wstring pipe_name = L"\\\\.\\pipe\\" + id;
+
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+  if (!mutex) {
+    error = "the instance mutex could not be made: " + system_error_text(GetLastError());
+    return InstanceRole::failed;
+  }
+  // Owned by the running instance; abandoned when that one died without releasing it.
+  DWORD wait = WaitForSingleObject(mutex, 0);
+  if (wait == WAIT_TIMEOUT) {
+    CloseHandle(mutex);
+    return send_message(pipe_name, message, error) ? InstanceRole::handed_off : InstanceRole::failed;
+  }
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    error = "the instance mutex could not be taken: " + system_error_text(GetLastError());
+    CloseHandle(mutex);
+    return InstanceRole::failed;
+  }
+
+  std::unique_ptr<InstanceOwner> made(new InstanceOwner());
+  made->mutex_ = mutex;
+  made->pipe_name_ = pipe_name;
+  made->on_message_ = std::move(on_message);
+  made->stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!made->stop_event_) {
+    error = "the instance listener could not start: " + system_error_text(GetLastError());
+    return InstanceRole::failed;
+  }
+  made->listener_ = std::thread([raw = made.get()] { raw->serve(); });
+  owner = std::move(made);
+  return InstanceRole::primary;
+}
+
+void InstanceOwner::serve() {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool first = true;
+  while (!stopping_) {
+    // Only this process may create the first instance of the pipe; clients
+    // from other machines are refused.
+    DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    HANDLE pipe = CreateNamedPipeW(pipe_name_.c_str(), open_mode,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                   1, 4096, 4096, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) break;
+    first = false;
+    ResetEvent(overlapped.hEvent);
+    bool connected = ConnectNamedPipe(pipe, &overlapped);
+    if (!connected) {
+      DWORD code = GetLastError();
+      if (code == ERROR_IO_PENDING) {
+        HANDLE waits[2] = {overlapped.hEvent, stop_event_};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+          CancelIo(pipe);
+          CloseHandle(pipe);
+          break;
+        }
+        DWORD ignored = 0;
+        connected = GetOverlappedResult(pipe, &overlapped, &ignored, FALSE);
+      } else {
+        connected = code == ERROR_PIPE_CONNECTED;
+      }
+    }
+    ULONG client_pid = 0;
+    if (connected && (!GetNamedPipeClientProcessId(pipe, &client_pid) || !same_user(client_pid))) {
+      connected = false;
+    }
+    if (connected) {
+      // A length in four bytes (little-endian), then the message.
+      unsigned char header[4];
+      std::string message;
+      bool complete = read_exact(pipe, overlapped, header, 4);
+      std::size_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (std::size_t{header[3]} << 24);
+      if (complete && size <= kMaxInstanceMessage) {
+        message.resize(size);
+        complete = size == 0 || read_exact(pipe, overlapped, message.data(), size);
+      } else {
+        complete = false;
+      }
+      if (complete) {
+        DWORD written = 0;
+        ResetEvent(overlapped.hEvent);
+        if (!WriteFile(pipe, &kAck, 1, nullptr, &overlapped) && GetLastError() == ERROR_IO_PENDING) {
+          WaitForSingleObject(overlapped.hEvent, 5000);
+        }
+        GetOverlappedResult(pipe, &overlapped, &written, FALSE);
+        FlushFileBuffers(pipe);
+        if (on_message_) on_message_(std::move(message));
+      }
+      DisconnectNamedPipe(pipe);
+    }
+    CloseHandle(pipe);
+  }
+  CloseHandle(overlapped.hEvent);
+}
+
+InstanceOwner::~InstanceOwner() {
+  stopping_ = true;
+  if (stop_event_) SetEvent(stop_event_);
+  if (listener_.joinable()) listener_.join();
+  if (stop_event_) CloseHandle(stop_event_);
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
+}  // namespace qb::win32

@@ -1,0 +1,32 @@
+// The small image Windows draws over a window's taskbar button.
+#pragma once
+
+#include <windows.h>
+#include <shobjidl.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/rgba_image.h"
+
+namespace qb::win32 {
+
+// Main thread only, with COM initialised on it.
+class TaskbarOverlay {
+ public:
+  TaskbarOverlay() = default;
+  TaskbarOverlay(const TaskbarOverlay&) = delete;
+  TaskbarOverlay& operator=(const TaskbarOverlay&) = delete;
+  ~TaskbarOverlay();
+
+  // Each answers an error text on failure.
+  std::optional<std::string> set(HWND window, const RgbaImage& image, const std::wstring& description);
+  std::optional<std::string> clear(HWND window);
+
+ private:
+  std::optional<std::string> connect();
+  ITaskbarList3* taskbar_ = nullptr;
+  HICON icon_ = nullptr;  // shown now; kept until replaced
+};
+
+}  // namespace qb::win32

@@ -1,0 +1,98 @@
+// The single-instance hand-off between two real processes under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/instance_pipe_win32.h"
+#include "platform/win32/text_win32.h"
+
+namespace qb::win32 {
+namespace {
+
+// Runs the helper beside this test and answers its exit code.
+int run_later_start(const std::wstring& arguments) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring helper(self);
+  helper = helper.substr(0, helper.find_last_of(L"\\/") + 1) + L"instance_helper.exe";
+  std::wstring command = L"\"" + helper + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    ADD_FAILURE() << "helper did not start: " << system_error_text(GetLastError());
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return static_cast<int>(code);
+}
+
+struct Inbox {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::string> messages;
+  bool wait_for(std::size_t count) {
+    std::unique_lock<std::mutex> guard(lock);
+    return arrived.wait_for(guard, std::chrono::seconds(10), [&] { return messages.size() >= count; });
+  }
+};
+
+std::unique_ptr<InstanceOwner> claim_primary(const std::string& name, Inbox& inbox) {
+  std::unique_ptr<InstanceOwner> owner;
+  std::string error;
+  auto role = claim_instance(
+      name, "",
+      [&inbox](std::string message) {
+        std::lock_guard<std::mutex> guard(inbox.lock);
+        inbox.messages.push_back(std::move(message));
+        inbox.arrived.notify_all();
+      },
+      owner, error);
+  EXPECT_EQ(role, InstanceRole::primary) << error;
+  return owner;
+}
+
+TEST(InstanceWin32, LaterStartsHandTheirArgumentsToTheRunningOne) {
+  Inbox inbox;
+  auto owner = claim_primary("qb-test-handoff", inbox);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(run_later_start(L"qb-test-handoff sorvanehold://login?ticket=t1"), 0);
+  EXPECT_EQ(run_later_start(L"qb-test-handoff \"두 번째 시작\" --flag"), 0);
+  ASSERT_TRUE(inbox.wait_for(2));
+  EXPECT_EQ(inbox.messages[0], "sorvanehold://login?ticket=t1");
+  EXPECT_EQ(inbox.messages[1], "두 번째 시작\n--flag");
+}
+
+TEST(InstanceWin32, StartAfterTheRunningOneEndedRunsItself) {
+  Inbox inbox;
+  auto owner = claim_primary("qb-test-ended", inbox);
+  ASSERT_TRUE(owner);
+  owner.reset();
+  EXPECT_EQ(run_later_start(L"qb-test-ended link"), 1);
+  // And it took nothing for the instance that has gone.
+  EXPECT_TRUE(inbox.messages.empty());
+}
+
+TEST(InstanceWin32, OversizedHandOffIsRefusedAndTheListenerGoesOn) {
+  Inbox inbox;
+  auto owner = claim_primary("qb-test-big", inbox);
+  ASSERT_TRUE(owner);
+  EXPECT_EQ(run_later_start(L"qb-test-big @big"), 2);
+  EXPECT_EQ(run_later_start(L"qb-test-big after"), 0);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.messages, std::vector<std::string>{"after"});
+}
+
+}  // namespace
+}  // namespace qb::win32
