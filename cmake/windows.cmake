@@ -17,6 +17,8 @@ include(GoogleTest)
 set(QB_WIN_INCLUDE ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${QB_WIN_INCLUDE})
 file(CREATE_LINK /usr/include/nlohmann ${QB_WIN_INCLUDE}/nlohmann SYMBOLIC)
+# WebView2.h asks for "EventToken.h"; mingw-w64 names it eventtoken.h.
+file(WRITE ${QB_WIN_INCLUDE}/EventToken.h "#include <eventtoken.h>\n")
 add_library(qb_win_json INTERFACE)
 target_include_directories(qb_win_json SYSTEM INTERFACE ${QB_WIN_INCLUDE})
 
@@ -77,3 +79,19 @@ target_link_libraries(installer_standin PRIVATE qb_win32)
 if(TARGET installer_win32_test)
   add_dependencies(installer_win32_test installer_standin)
 endif()
+
+# The WebView2 window: the SDK's header from the restored package, and its
+# loader DLL copied beside the program.
+if(NOT EXISTS ${QB_WEBVIEW2_SDK}/build/native/include/WebView2.h)
+  message(FATAL_ERROR "QB_WEBVIEW2_SDK must name the restored Microsoft.Web.WebView2 package "
+                      "(-DQB_WEBVIEW2_SDK=\"$(scripts/webview2-sdk)\")")
+endif()
+add_library(qb_win32_window STATIC
+  src/platform/win32/main_loop_win32.cpp
+  src/platform/win32/page_channel_win32.cpp
+  src/platform/win32/webview2_runtime_win32.cpp
+  src/platform/win32/main_window_webview2.cpp)
+target_include_directories(qb_win32_window SYSTEM PUBLIC ${QB_WEBVIEW2_SDK}/build/native/include)
+target_link_libraries(qb_win32_window PUBLIC qb_win32)
+target_compile_options(qb_win32_window PRIVATE ${QB_WIN_WARNINGS})
+configure_file(${QB_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll ${CMAKE_BINARY_DIR}/WebView2Loader.dll COPYONLY)

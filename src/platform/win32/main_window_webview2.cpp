@@ -1,0 +1,336 @@
+// The main window on Windows: a top-level window holding a WebView2 page
+// served from the embedded files on the page's own scheme.
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+
+#include "WebView2.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/main_loop.h"
+#include "platform/main_window.h"
+#include "platform/win32/com_handler_win32.h"
+#include "platform/win32/icon_win32.h"
+#include "platform/win32/page_channel_win32.h"
+#include "platform/win32/text_win32.h"
+#include "platform/win32/webview2_runtime_win32.h"
+
+namespace qb::platform {
+namespace {
+
+using win32::ComHandler;
+using win32::narrow;
+using win32::widen;
+
+using ControllerDone = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                                  ICoreWebView2Controller*>;
+using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
+                                     IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                     ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler,
+                                   IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
+                                       IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                       ICoreWebView2NavigationCompletedEventArgs*>;
+
+constexpr const wchar_t* kWindowClass = L"qb-main-window";
+
+// A failure after the window exists still ends the start-up as one.
+[[noreturn]] void fail_setup(const std::string& what) {
+  std::fprintf(stderr, "Failed to setup app: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+std::string take_text(LPWSTR text) {
+  std::string out = text ? narrow(text) : std::string();
+  if (text) CoTaskMemFree(text);
+  return out;
+}
+
+class WebView2Window : public MainWindow {
+ public:
+  WebView2Window(const MainWindowOptions& options, MainWindowCallbacks callbacks)
+      : options_(options), callbacks_(std::move(callbacks)) {}
+
+  ~WebView2Window() override {
+    if (controller_) controller_->Close();
+    if (webview_) webview_->Release();
+    if (controller_) controller_->Release();
+    if (environment_) environment_->Release();
+    if (window_) {
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      DestroyWindow(window_);
+    }
+    if (icon_) DestroyIcon(icon_);
+  }
+
+  void open(const win32::WebView2Runtime& runtime) {
+    std::wstring title = widen(options_.title);
+    window_ = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window_) throw std::runtime_error("the window could not be made: " + win32::system_error_text(GetLastError()));
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    place();
+    HRESULT hr = win32::create_webview2_environment(
+        runtime, widen(options_.data_dir), widen(options_.scheme),
+        [this](HRESULT result, ICoreWebView2Environment* environment) { on_environment(result, environment); });
+    if (FAILED(hr)) throw std::runtime_error("the WebView2 environment could not be made: " + win32::hresult_text(hr));
+  }
+
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<WebView2Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self) return self->handle(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  void set_title(const std::string& title) override { SetWindowTextW(window_, widen(title).c_str()); }
+  void show() override { ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW); }
+  void hide() override { ShowWindow(window_, SW_HIDE); }
+  void unminimize() override {
+    if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
+  }
+  void focus() override {
+    SetForegroundWindow(window_);
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  bool is_focused() const override { return GetForegroundWindow() == window_; }
+  bool is_visible() const override { return IsWindowVisible(window_); }
+
+  WindowGeometry geometry() const override {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window_, &placement);
+    const RECT& r = placement.rcNormalPosition;
+    WindowGeometry g;
+    g.x = r.left;
+    g.y = r.top;
+    g.width = r.right - r.left;
+    g.height = r.bottom - r.top;
+    g.maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+    return g;
+  }
+
+  bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) override {
+    std::string error;
+    RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgba};
+    HICON icon = win32::icon_from_rgba(image, error);
+    if (!icon) return false;
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    if (icon_) DestroyIcon(icon_);
+    icon_ = icon;
+    return true;
+  }
+
+  void evaluate_script(const std::string& script) override {
+    if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
+  }
+
+ private:
+  int scaled(int logical) const { return MulDiv(logical, static_cast<int>(GetDpiForWindow(window_)), 96); }
+
+  void place() {
+    if (options_.restore && options_.restore->has_position) {
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof placement;
+      const WindowGeometry& g = *options_.restore;
+      placement.rcNormalPosition = {g.x, g.y, g.x + g.width, g.y + g.height};
+      placement.showCmd = g.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+      SetWindowPlacement(window_, &placement);
+      return;
+    }
+    int width = options_.restore ? options_.restore->width : scaled(options_.width);
+    int height = options_.restore ? options_.restore->height : scaled(options_.height);
+    SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, options_.restore && options_.restore->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  }
+
+  void fit_page() {
+    if (!controller_) return;
+    RECT bounds;
+    GetClientRect(window_, &bounds);
+    controller_->put_Bounds(bounds);
+  }
+
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_SIZE:
+        fit_page();
+        if (callbacks_.on_geometry_changed) callbacks_.on_geometry_changed();
+        return 0;
+      case WM_MOVE:
+        if (callbacks_.on_geometry_changed) callbacks_.on_geometry_changed();
+        return 0;
+      case WM_ACTIVATE:
+        if (callbacks_.on_focus_changed) callbacks_.on_focus_changed(LOWORD(wparam) != WA_INACTIVE);
+        break;
+      case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize.x = scaled(options_.min_width);
+        info->ptMinTrackSize.y = scaled(options_.min_height);
+        return 0;
+      }
+      case WM_CLOSE:
+        // The page decides (it hides to the tray); the window is never destroyed here.
+        if (callbacks_.on_close_requested) callbacks_.on_close_requested();
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wparam, lparam);
+  }
+
+  void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+    if (FAILED(result) || !environment) fail_setup("the WebView2 environment could not be made: " + win32::hresult_text(result));
+    environment_ = environment;
+    environment_->AddRef();
+    auto* done = new ControllerDone([this](HRESULT r, ICoreWebView2Controller* controller) {
+      on_controller(r, controller);
+      return S_OK;
+    });
+    HRESULT hr = environment_->CreateCoreWebView2Controller(window_, done);
+    done->Release();
+    if (FAILED(hr)) fail_setup("the WebView2 page could not be made: " + win32::hresult_text(hr));
+  }
+
+  void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+    if (FAILED(result) || !controller) fail_setup("the WebView2 page could not be made: " + win32::hresult_text(result));
+    controller_ = controller;
+    controller_->AddRef();
+    controller_->get_CoreWebView2(&webview_);
+    fit_page();
+
+    ICoreWebView2Settings* settings = nullptr;
+    if (SUCCEEDED(webview_->get_Settings(&settings)) && settings) {
+      settings->put_AreDevToolsEnabled(FALSE);
+      settings->put_IsStatusBarEnabled(FALSE);
+      settings->put_IsZoomControlEnabled(FALSE);
+      settings->Release();
+    }
+    std::wstring script = widen(win32::page_channel_script() + options_.internals_script);
+    webview_->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
+
+    origin_ = widen(options_.scheme) + L"://localhost";
+    webview_->AddWebResourceRequestedFilter((origin_ + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    EventRegistrationToken token{};
+    auto* served = new ResourceRequested([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+      serve(args);
+      return S_OK;
+    });
+    webview_->add_WebResourceRequested(served, &token);
+    served->Release();
+    auto* received = new MessageReceived([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+      receive(args);
+      return S_OK;
+    });
+    webview_->add_WebMessageReceived(received, &token);
+    received->Release();
+    auto* loaded = new NavigationCompleted([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+      if (callbacks_.on_page_loaded) callbacks_.on_page_loaded();
+      return S_OK;
+    });
+    webview_->add_NavigationCompleted(loaded, &token);
+    loaded->Release();
+
+    webview_->Navigate((origin_ + widen(options_.start_path)).c_str());
+  }
+
+  void serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ICoreWebView2WebResourceRequest* request = nullptr;
+    if (FAILED(args->get_Request(&request)) || !request) return;
+    LPWSTR raw_uri = nullptr;
+    request->get_Uri(&raw_uri);
+    request->Release();
+    std::string uri = take_text(raw_uri);
+    std::string origin = narrow(origin_);
+    std::string path = uri.rfind(origin, 0) == 0 ? uri.substr(origin.size()) : std::string();
+    std::size_t cut = path.find_first_of("?#");
+    if (cut != std::string::npos) path.resize(cut);
+    std::optional<ServedFile> file;
+    if (!path.empty() && callbacks_.serve_file) file = callbacks_.serve_file(path);
+    IStream* stream = nullptr;
+    if (file) {
+      stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()),
+                                 static_cast<UINT>(file->bytes.size()));
+    }
+    std::wstring headers = file ? L"Content-Type: " + widen(file->content_type) : L"Content-Type: text/plain";
+    ICoreWebView2WebResourceResponse* response = nullptr;
+    HRESULT hr = environment_->CreateWebResourceResponse(stream, file ? 200 : 404, file ? L"OK" : L"Not Found",
+                                                         headers.c_str(), &response);
+    if (stream) stream->Release();
+    if (SUCCEEDED(hr) && response) {
+      args->put_Response(response);
+      response->Release();
+    }
+  }
+
+  void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR raw_source = nullptr;
+    LPWSTR raw_json = nullptr;
+    args->get_Source(&raw_source);
+    if (FAILED(args->get_WebMessageAsJson(&raw_json))) raw_json = nullptr;
+    std::string source = take_text(raw_source);
+    nlohmann::json envelope = nlohmann::json::parse(take_text(raw_json), nullptr, false);
+    if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_unsigned() ||
+        !envelope.contains("message")) {
+      return;
+    }
+    std::uint64_t id = envelope["id"].get<std::uint64_t>();
+    if (!callbacks_.on_command) return;
+    ICoreWebView2* webview = webview_;
+    webview->AddRef();
+    CommandReply reply = [webview, id](bool ok, std::string json_or_error) {
+      std::string answer = win32::page_channel_answer(id, ok, json_or_error);
+      post_to_main([webview, answer] {
+        webview->PostWebMessageAsJson(widen(answer).c_str());
+        webview->Release();
+      });
+    };
+    callbacks_.on_command(envelope["message"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                          source, std::move(reply));
+  }
+
+  MainWindowOptions options_;
+  MainWindowCallbacks callbacks_;
+  HWND window_ = nullptr;
+  HICON icon_ = nullptr;
+  std::wstring origin_;
+  ICoreWebView2Environment* environment_ = nullptr;
+  ICoreWebView2Controller* controller_ = nullptr;
+  ICoreWebView2* webview_ = nullptr;
+};
+
+}  // namespace
+
+bool init_ui(int*, char***) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(hr) && hr != RPC_E_CHANGED_MODE) return false;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WebView2Window::window_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+std::unique_ptr<MainWindow> create_main_window(const MainWindowOptions& options, MainWindowCallbacks callbacks) {
+  // Without the runtime there is no window to show: the start-up fails here.
+  win32::WebView2Runtime runtime = win32::find_webview2_runtime();
+  if (!runtime.error.empty()) throw std::runtime_error(runtime.error);
+  auto window = std::make_unique<WebView2Window>(options, std::move(callbacks));
+  window->open(runtime);
+  return window;
+}
+
+}  // namespace qb::platform

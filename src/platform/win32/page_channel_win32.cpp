@@ -1,0 +1,47 @@
+#include "platform/win32/page_channel_win32.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qb::win32 {
+
+const std::string& page_channel_script() {
+  static const std::string script = R"JS((function () {
+  var view = window.chrome && window.chrome.webview;
+  if (!view || window.top !== window) return;
+  var pending = new Map();
+  var next = 1;
+  view.addEventListener('message', function (event) {
+    var answer = event.data;
+    if (!answer || typeof answer.id !== 'number' || !pending.has(answer.id)) return;
+    var settle = pending.get(answer.id);
+    pending.delete(answer.id);
+    if (answer.ok) settle.resolve(answer.value);
+    else settle.reject(new Error(String(answer.error)));
+  });
+  var ipc = {
+    postMessage: function (message) {
+      return new Promise(function (resolve, reject) {
+        var id = next++;
+        pending.set(id, { resolve: resolve, reject: reject });
+        view.postMessage({ id: id, message: message });
+      });
+    }
+  };
+  Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: Object.freeze({ ipc: ipc }) }) });
+})();
+)JS";
+  return script;
+}
+
+std::string page_channel_answer(std::uint64_t id, bool ok, const std::string& json_or_error) {
+  nlohmann::json answer{{"id", id}, {"ok", ok}};
+  if (ok) {
+    answer["value"] = nlohmann::json::parse(json_or_error, nullptr, false);
+    if (answer["value"].is_discarded()) answer["value"] = nullptr;
+  } else {
+    answer["error"] = json_or_error;
+  }
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace qb::win32
