@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb::win32 {
 

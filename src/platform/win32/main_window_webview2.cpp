@@ -118,16 +118,15 @@ class WebView2Window : public MainWindow {
     return g;
   }
 
-  bool set_icon_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) override {
+  std::optional<std::string> set_icon(const RgbaImage& image) override {
     std::string error;
-    RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgba};
     HICON icon = win32::icon_from_rgba(image, error);
-    if (!icon) return false;
+    if (!icon) return error;
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     if (icon_) DestroyIcon(icon_);
     icon_ = icon;
-    return true;
+    return std::nullopt;
   }
 
   void evaluate_script(const std::string& script) override {

@@ -8,7 +8,7 @@
 
 #include "platform/secret_store.h"
 #include "platform/win32/text_win32.h"
-#include "platform/wiped_string.h"
+#include "base/wiped_string.h"
 
 namespace qb {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb::win32 {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rgba_image.h"
+#include "base/rgba_image.h"
 
 namespace qb::win32 {
 
