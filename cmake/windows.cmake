@@ -11,6 +11,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QB_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
+enable_language(RC)
 
 # nlohmann-json is header-only; the include path holds nothing but it, never
 # the host's whole include folder.
@@ -44,7 +45,8 @@ add_library(qb_win32 STATIC
   src/platform/win32/run_key_win32.cpp
   src/platform/win32/clipboard_win32.cpp
   src/platform/win32/save_dialog_win32.cpp
-  src/platform/win32/installer_start_win32.cpp)
+  src/platform/win32/installer_start_win32.cpp
+  src/shell/services/updater/installer_command.cpp)
 target_include_directories(qb_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qb_win32 PUBLIC qb_win_json advapi32 ole32 oleaut32 shell32 shlwapi user32 gdi32 uuid comdlg32)
 target_compile_options(qb_win32 PRIVATE ${QB_WIN_WARNINGS})
@@ -95,3 +97,119 @@ target_include_directories(qb_win32_window SYSTEM PUBLIC ${QB_WEBVIEW2_SDK}/buil
 target_link_libraries(qb_win32_window PUBLIC qb_win32)
 target_compile_options(qb_win32_window PRIVATE ${QB_WIN_WARNINGS})
 configure_file(${QB_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll ${CMAKE_BINARY_DIR}/WebView2Loader.dll COPYONLY)
+
+# --- the Windows program -------------------------------------------------------
+# Debian's sources of what Debian builds no mingw package of (scripts/windows-sources).
+set(QB_WIN_SOURCES "" CACHE PATH "The folder scripts/windows-sources prints")
+foreach(package brotli curl libpng1.6)
+  if(NOT EXISTS ${QB_WIN_SOURCES}/${package}/.unpacked)
+    message(FATAL_ERROR "QB_WIN_SOURCES must name the unpacked Debian sources "
+                        "(-DQB_WIN_SOURCES=\"$(scripts/windows-sources)\"); ${package} is missing")
+  endif()
+endforeach()
+
+file(GLOB qb_brotli_sources ${QB_WIN_SOURCES}/brotli/c/common/*.c ${QB_WIN_SOURCES}/brotli/c/dec/*.c)
+add_library(qb_win_brotli STATIC ${qb_brotli_sources})
+target_include_directories(qb_win_brotli SYSTEM PUBLIC ${QB_WIN_SOURCES}/brotli/c/include)
+
+find_package(ZLIB REQUIRED)  # Debian's libz-mingw-w64-dev
+set(PNG_SHARED OFF CACHE BOOL "" FORCE)
+set(PNG_TESTS OFF CACHE BOOL "" FORCE)
+set(PNG_EXECUTABLES OFF CACHE BOOL "" FORCE)
+set(SKIP_INSTALL_ALL ON CACHE BOOL "" FORCE)
+add_subdirectory(${QB_WIN_SOURCES}/libpng1.6 ${CMAKE_BINARY_DIR}/libpng EXCLUDE_FROM_ALL)
+add_library(qb_win_png INTERFACE)
+target_include_directories(qb_win_png SYSTEM INTERFACE ${QB_WIN_SOURCES}/libpng1.6 ${CMAKE_BINARY_DIR}/libpng)
+target_link_libraries(qb_win_png INTERFACE png_static ZLIB::ZLIB)
+
+# libcurl with Schannel: the system's TLS and its certificate store.
+set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+set(BUILD_CURL_EXE OFF CACHE BOOL "" FORCE)
+set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
+set(CURL_USE_SCHANNEL ON CACHE BOOL "" FORCE)
+set(CURL_USE_OPENSSL OFF CACHE BOOL "" FORCE)
+set(CURL_USE_LIBPSL OFF CACHE BOOL "" FORCE)
+set(CURL_USE_LIBSSH2 OFF CACHE BOOL "" FORCE)
+set(USE_LIBIDN2 OFF CACHE BOOL "" FORCE)
+set(USE_NGHTTP2 OFF CACHE BOOL "" FORCE)
+set(CURL_BROTLI OFF CACHE BOOL "" FORCE)
+set(CURL_ZSTD OFF CACHE BOOL "" FORCE)
+set(CURL_DISABLE_LDAP ON CACHE BOOL "" FORCE)
+set(HTTP_ONLY ON CACHE BOOL "" FORCE)
+set(ENABLE_MANUAL OFF CACHE BOOL "" FORCE)
+set(ENABLE_UNICODE ON CACHE BOOL "" FORCE)
+add_subdirectory(${QB_WIN_SOURCES}/curl ${CMAKE_BINARY_DIR}/curl EXCLUDE_FROM_ALL)
+
+# The definition, as on Linux, with the embedded web build.
+find_program(QB_NODE node REQUIRED)
+include(${CMAKE_SOURCE_DIR}/cmake/definition-generated.cmake)
+add_library(qb_win_definition STATIC
+  src/shell/definition/app_config.cpp
+  src/shell/definition/permission_manifests.cpp
+  src/shell/definition/capabilities.cpp
+  src/shell/definition/application_context.cpp
+  src/shell/definition/default_window_icon.cpp
+  src/shell/url_pattern.cpp
+  src/shell/authority.cpp
+  src/shell/assets.cpp
+  ${QB_EMBEDDED_TABLE})
+target_include_directories(qb_win_definition PUBLIC ${CMAKE_SOURCE_DIR}/src PRIVATE ${QB_GENERATED_DIR})
+target_link_libraries(qb_win_definition PUBLIC qb_win_json PRIVATE qb_win_brotli)
+target_compile_options(qb_win_definition PRIVATE ${QB_WIN_WARNINGS})
+
+# The host: the platform-neutral core with the Win32 layer.
+add_executable(sorvanehold WIN32
+  src/main.cpp
+  src/base/command.cpp
+  src/base/image_decode.cpp
+  src/lib/dispatch.cpp
+  src/lib/show_main_window.cpp
+  src/lib/unread_badge_icon.cpp
+  src/lib/unread_mark.cpp
+  src/lib/url_parse.cpp
+  src/single_instance.cpp
+  src/shell/app.cpp
+  src/shell/startup.cpp
+  src/shell/bridge.cpp
+  src/shell/internals_script.cpp
+  src/shell/json_text.cpp
+  src/shell/worker_pool.cpp
+  src/shell/services/autostart.cpp
+  src/shell/services/base64.cpp
+  src/shell/services/deep_link.cpp
+  src/shell/services/desktop_notification_service.cpp
+  src/shell/services/event.cpp
+  src/shell/services/http.cpp
+  src/shell/services/http_transfer.cpp
+  src/shell/services/notification_text.cpp
+  src/shell/services/opener.cpp
+  src/shell/services/shell_service.cpp
+  src/shell/services/single_instance_socket.cpp
+  src/shell/services/window.cpp
+  src/shell/services/window_state.cpp
+  src/platform/notification_markup.cpp
+  src/platform/win32/autostart_run_key.cpp
+  src/platform/win32/big_stack_thread_win32.cpp
+  src/platform/win32/local_socket_win32.cpp
+  src/platform/win32/notification_server_win32.cpp
+  src/platform/win32/notification_tray_win32.cpp
+  src/platform/win32/paths_win32.cpp
+  src/platform/win32/spawn_win32.cpp
+  src/platform/win32/sorvanehold.rc)
+target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_win_png CURL::libcurl)
+target_compile_options(sorvanehold PRIVATE ${QB_WIN_WARNINGS})
+
+# Wine has no WebView2 runtime: the program's start-up ends as a start-up
+# failure does, with 101 and one line on standard error naming the runtime.
+add_test(NAME windows_startup_without_webview2_runtime
+         COMMAND sh -c "dir=$(mktemp -d) && wine \"$1\" 2>\"$dir/err\"; rc=$?; cat \"$dir/err\"; \
+                        lines=$(grep -c . \"$dir/err\"); named=$(grep -c 'WebView2 Runtime is not installed' \"$dir/err\"); \
+                        rm -rf \"$dir\"; [ $rc -eq 101 ] && [ $lines -eq 1 ] && [ $named -eq 1 ]" sh $<TARGET_FILE:sorvanehold>)
+set_tests_properties(windows_startup_without_webview2_runtime PROPERTIES TIMEOUT 120 LABELS wine)
+
+# Debian's sources are built as they come; their warnings are not ours.
+foreach(third_party libcurl png_static qb_win_brotli)
+  if(TARGET ${third_party})
+    target_compile_options(${third_party} PRIVATE -w)
+  endif()
+endforeach()

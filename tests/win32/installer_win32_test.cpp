@@ -9,53 +9,58 @@
 #include <sstream>
 
 #include "platform/win32/installer_start_win32.h"
+#include "platform/win32/run_key_win32.h"
 #include "platform/win32/text_win32.h"
 
 namespace qb::win32 {
 namespace {
 
-std::wstring beside_this_test(const std::wstring& name) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path(self);
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
+std::string beside_this_test(const std::string& name) {
+  std::wstring path = current_executable_path();
+  return narrow(path.substr(0, path.find_last_of(L"\\/") + 1)) + name;
 }
 
-// The arguments after the program, as the started program reads them.
-std::vector<std::wstring> arguments_of(const std::wstring& command_line) {
+// The arguments after the program, as Windows' own parser reads them.
+std::vector<std::string> arguments_of(const std::string& command_line) {
   int argc = 0;
-  wchar_t** argv = CommandLineToArgvW((L"program " + command_line).c_str(), &argc);
-  std::vector<std::wstring> out(argv + 1, argv + argc);
+  wchar_t** argv = CommandLineToArgvW(widen("program " + command_line).c_str(), &argc);
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) out.push_back(narrow(argv[i]));
   LocalFree(argv);
   return out;
 }
 
-TEST(InstallerWin32, QuotedArgumentsReadBackExactly) {
-  std::vector<std::wstring> cases = {L"/P", L"", L"two words", L"say \"hi\"", L"C:\\dir with space\\",
-                                     L"back\\\\\"slash", L"LAUNCHAPPARGS=a b", L"탭\t있음"};
-  EXPECT_EQ(arguments_of(command_line_from(cases)), cases);
+TEST(InstallerWin32, SharedQuotingReadsBackExactlyThroughWindowsParser) {
+  std::vector<std::string> cases = {"/P", "", "two words", "say \"hi\"", "C:\\dir with space\\",
+                                    "back\\\\\"slash", "LAUNCHAPPARGS=a b", "탭\t있음"};
+  EXPECT_EQ(arguments_of(join_windows_arguments(cases)), cases);
 }
 
 TEST(InstallerWin32, MsiexecComesFromTheSystemFolder) {
-  std::wstring path = msiexec_path();
+  auto command = msi_installer_command(system_folder(), "C:\\temp dir\\update-installer.msi", InstallMode::passive);
+  ASSERT_TRUE(command);
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
-  EXPECT_EQ(path, std::wstring(system) + L"\\msiexec.exe");
-  EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(command->program, narrow(system) + "\\msiexec.exe");
+  EXPECT_NE(GetFileAttributesW(widen(command->program).c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(arguments_of(command->parameters),
+            (std::vector<std::string>{"/i", "C:\\temp dir\\update-installer.msi", "/passive", "/promptrestart",
+                                      "AUTOLAUNCHAPP=True"}));
 }
 
-TEST(InstallerWin32, InstallerStartsWithExactlyItsOwnSwitches) {
+TEST(InstallerWin32, InstallerStartsWithItsOwnSwitchesOnly) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring record = std::wstring(temp) + L"qb-installer-record.txt";
   DeleteFileW(record.c_str());
   SetEnvironmentVariableW(L"QB_INSTALLER_RECORD", record.c_str());
 
-  // The running program's own start arguments (a link, a switch) are not
-  // among these: an installer never sees them.
-  std::vector<std::wstring> switches = {L"/P", L"/R", L"/UPDATE"};
+  // This test process was itself started with arguments of its own; the
+  // installer's command line is built without any start argument.
+  auto command = nsis_installer_command(beside_this_test("installer_standin.exe"), InstallMode::passive);
+  ASSERT_TRUE(command);
   StartedInstaller started;
-  ASSERT_EQ(start_installer(beside_this_test(L"installer_standin.exe"), switches, true, started), std::nullopt);
+  ASSERT_EQ(start_installer(*command, true, started), std::nullopt);
   ASSERT_NE(started.process, nullptr);
   ASSERT_EQ(WaitForSingleObject(started.process, 30000), WAIT_OBJECT_0);
   DWORD code = 99;
@@ -69,15 +74,16 @@ TEST(InstallerWin32, InstallerStartsWithExactlyItsOwnSwitches) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(widen(text.str()).c_str(), &argc);
   ASSERT_NE(argv, nullptr);
-  std::vector<std::wstring> seen(argv + 1, argv + argc);
+  std::vector<std::string> seen;
+  for (int i = 1; i < argc; ++i) seen.push_back(narrow(argv[i]));
   LocalFree(argv);
-  EXPECT_EQ(seen, switches) << text.str();
+  EXPECT_EQ(seen, (std::vector<std::string>{"/P", "/R", "/UPDATE"})) << text.str();
   DeleteFileW(record.c_str());
 }
 
 TEST(InstallerWin32, MissingInstallerIsAnError) {
   StartedInstaller started;
-  auto error = start_installer(beside_this_test(L"no-such-installer.exe"), {L"/P"}, false, started);
+  auto error = start_installer({beside_this_test("no-such-installer.exe"), "/P"}, false, started);
   ASSERT_NE(error, std::nullopt);
   EXPECT_NE(error->find("could not be started"), std::string::npos);
 }

@@ -7,44 +7,18 @@
 
 namespace qb::win32 {
 
-std::wstring command_line_from(const std::vector<std::wstring>& arguments) {
-  std::wstring line;
-  for (const auto& argument : arguments) {
-    if (!line.empty()) line += L' ';
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-      line += argument;
-      continue;
-    }
-    // Backslashes count only before a quote: double those, escape the quote.
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-      if (c == L'\\') {
-        ++backslashes;
-        continue;
-      }
-      if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-      else line.append(backslashes, L'\\');
-      backslashes = 0;
-      line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-  }
-  return line;
-}
-
-std::wstring msiexec_path() {
+std::string system_folder() {
   wchar_t folder[MAX_PATH];
   UINT n = GetSystemDirectoryW(folder, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
-  return std::wstring(folder, n) + L"\\msiexec.exe";
+  return narrow(std::wstring_view(folder, n));
 }
 
-std::optional<std::string> start_installer(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                           bool keep_process, StartedInstaller& started) {
-  if (program.empty()) return std::string("the installer has no path");
-  std::wstring parameters = command_line_from(arguments);
+std::optional<std::string> start_installer(const InstallerCommand& command, bool keep_process,
+                                           StartedInstaller& started) {
+  if (command.program.empty()) return std::string("the installer has no path");
+  std::wstring program = widen(command.program);
+  std::wstring parameters = widen(command.parameters);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (keep_process ? SEE_MASK_NOCLOSEPROCESS : 0);

@@ -1,26 +1,23 @@
-// Starting a downloaded installer: the shell's "open" verb, shown normally.
+// Starting a verified installer with the shell's "open" verb, shown normally.
+// The command lines come from the updater's shared installer_command.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "shell/services/updater/installer_command.h"
 
 namespace qb::win32 {
 
-// One command line from an argument list, quoted so that the program's
-// CommandLineToArgvW reads back exactly these arguments.
-std::wstring command_line_from(const std::vector<std::wstring>& arguments);
-
-// msiexec.exe in the system folder (GetSystemDirectoryW), never one found on
-// the search path.
-std::wstring msiexec_path();
+// The system folder (GetSystemDirectoryW), where msiexec.exe is taken from.
+std::string system_folder();
 
 struct StartedInstaller {
   void* process = nullptr;  // HANDLE of the started process when asked for, else null
 };
 
 // An error text on failure. With keep_process the caller closes the handle.
-std::optional<std::string> start_installer(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                                           bool keep_process, StartedInstaller& started);
+std::optional<std::string> start_installer(const InstallerCommand& command, bool keep_process,
+                                           StartedInstaller& started);
 
 }  // namespace qb::win32

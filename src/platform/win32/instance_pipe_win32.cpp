@@ -103,47 +103,84 @@ bool read_exact(HANDLE pipe, OVERLAPPED& overlapped, void* into, std::size_t siz
 
 }  // namespace
 
-InstanceRole claim_instance(const std::string& name, const std::string& message,
-                            std::function<void(std::string)> on_message, std::unique_ptr<InstanceOwner>& owner,
-                            std::string& error) {
+namespace {
+
+struct Names {
+  std::wstring mutex;
+  std::wstring pipe;
+};
+
+bool names_for(const std::string& name, Names& out, std::string& error) {
   std::wstring sid = process_user_sid(GetCurrentProcess());
   if (sid.empty()) {
     error = "the user's SID could not be read: " + system_error_text(GetLastError());
-    return InstanceRole::failed;
+    return false;
   }
   std::wstring id = widen(name) + L"." + sid;
-  std::wstring mutex_name = L"Local\\" + id;
-  std::wstring pipe_name = L"\\\\.\\pipe\\" + id;
+  out = {L"Local\\" + id, L"\\\\.\\pipe\\" + id};
+  return true;
+}
 
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name.c_str());
+}  // namespace
+
+HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error) {
+  Names names;
+  if (!names_for(name, names, error)) return HandOffResult::failed;
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, names.mutex.c_str());
+  if (!mutex) return HandOffResult::nobody_running;
+  // Held: an instance runs (or is starting). Abandoned or free: nobody does.
+  DWORD wait = WaitForSingleObject(mutex, 0);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return HandOffResult::nobody_running;
+  }
+  CloseHandle(mutex);
+  return send_message(names.pipe, message, error) ? HandOffResult::delivered : HandOffResult::failed;
+}
+
+std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::function<void(std::string)> on_message,
+                                                  std::string& error) {
+  Names names;
+  if (!names_for(name, names, error)) return nullptr;
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, names.mutex.c_str());
   if (!mutex) {
     error = "the instance mutex could not be made: " + system_error_text(GetLastError());
-    return InstanceRole::failed;
+    return nullptr;
   }
-  // Owned by the running instance; abandoned when that one died without releasing it.
   DWORD wait = WaitForSingleObject(mutex, 0);
-  if (wait == WAIT_TIMEOUT) {
-    CloseHandle(mutex);
-    return send_message(pipe_name, message, error) ? InstanceRole::handed_off : InstanceRole::failed;
-  }
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-    error = "the instance mutex could not be taken: " + system_error_text(GetLastError());
+    error = "another instance runs";
     CloseHandle(mutex);
-    return InstanceRole::failed;
+    return nullptr;
   }
-
   std::unique_ptr<InstanceOwner> made(new InstanceOwner());
   made->mutex_ = mutex;
-  made->pipe_name_ = pipe_name;
+  made->pipe_name_ = names.pipe;
   made->on_message_ = std::move(on_message);
   made->stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!made->stop_event_) {
     error = "the instance listener could not start: " + system_error_text(GetLastError());
-    return InstanceRole::failed;
+    return nullptr;
   }
   made->listener_ = std::thread([raw = made.get()] { raw->serve(); });
-  owner = std::move(made);
-  return InstanceRole::primary;
+  return made;
+}
+
+InstanceRole claim_instance(const std::string& name, const std::string& message,
+                            std::function<void(std::string)> on_message, std::unique_ptr<InstanceOwner>& owner,
+                            std::string& error) {
+  // Two tries: the running instance may be ending at this very moment.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    switch (hand_off_to_instance(name, message, error)) {
+      case HandOffResult::delivered: return InstanceRole::handed_off;
+      case HandOffResult::failed: return InstanceRole::failed;
+      case HandOffResult::nobody_running: break;
+    }
+    owner = listen_as_instance(name, on_message, error);
+    if (owner) return InstanceRole::primary;
+  }
+  return InstanceRole::failed;
 }
 
 void InstanceOwner::serve() {

@@ -25,8 +25,8 @@ class InstanceOwner {
   InstanceOwner& operator=(const InstanceOwner&) = delete;
 
  private:
-  friend InstanceRole claim_instance(const std::string&, const std::string&, std::function<void(std::string)>,
-                                     std::unique_ptr<InstanceOwner>&, std::string&);
+  friend std::unique_ptr<InstanceOwner> listen_as_instance(const std::string&, std::function<void(std::string)>,
+                                                           std::string&);
   InstanceOwner() = default;
   void serve();
 
@@ -38,7 +38,16 @@ class InstanceOwner {
   std::thread listener_;
 };
 
-// `name` is the application identifier; the mutex and the pipe carry the
+enum class HandOffResult { delivered, nobody_running, failed };
+
+// Hands the message to the running instance named `name`, waiting a few
+// seconds for one that is still starting.
+HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error);
+// Becomes the running instance and listens; null (error set) when another one runs.
+std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::function<void(std::string)> on_message,
+                                                  std::string& error);
+
+// Both halves: `name` is the application identifier; the mutex and the pipe carry the
 // user's SID besides it. on_message runs on a worker thread, once per later
 // start, with the whole message.
 InstanceRole claim_instance(const std::string& name, const std::string& message,
