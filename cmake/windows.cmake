@@ -195,8 +195,23 @@ add_executable(sorvanehold WIN32
   src/platform/win32/notification_tray_win32.cpp
   src/platform/win32/paths_win32.cpp
   src/platform/win32/spawn_win32.cpp
+  src/platform/win32/installer_launcher_win32.cpp
+  src/platform/win32/relaunch_win32.cpp
+  src/shell/services/process.cpp
+  src/shell/services/updater/installer_content.cpp
+  src/shell/services/updater/manifest.cpp
+  src/shell/services/updater/minisign.cpp
+  src/shell/services/updater/rfc3339.cpp
+  src/shell/services/updater/semver.cpp
+  src/shell/services/updater/signature_primitives_gcrypt.cpp
+  src/shell/services/updater/updater_service.cpp
+  src/shell/services/updater/update_fetch_curl.cpp
   src/platform/win32/sorvanehold.rc)
-target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_win_png CURL::libcurl)
+# Debian's libgcrypt-mingw-w64-dev checks the update signatures.
+find_library(QB_GCRYPT NAMES libgcrypt.a REQUIRED)
+find_library(QB_GPG_ERROR NAMES libgpg-error.a REQUIRED)
+target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_win_png CURL::libcurl
+                      ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
 target_compile_options(sorvanehold PRIVATE ${QB_WIN_WARNINGS})
 
 # Wine has no WebView2 runtime: the program's start-up ends as a start-up
