@@ -210,6 +210,8 @@ add_executable(sorvanehold WIN32
 # Debian's libgcrypt-mingw-w64-dev checks the update signatures.
 find_library(QB_GCRYPT NAMES libgcrypt.a REQUIRED)
 find_library(QB_GPG_ERROR NAMES libgpg-error.a REQUIRED)
+qb_wine_suite(signature_gcrypt_win32_test src/shell/services/updater/signature_primitives_gcrypt.cpp)
+target_link_libraries(signature_gcrypt_win32_test PRIVATE ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
 target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_win_png CURL::libcurl
                       ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
 target_compile_options(sorvanehold PRIVATE ${QB_WIN_WARNINGS})
