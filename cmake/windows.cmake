@@ -197,6 +197,10 @@ add_executable(sorvanehold WIN32
   src/platform/win32/spawn_win32.cpp
   src/platform/win32/installer_launcher_win32.cpp
   src/platform/win32/relaunch_win32.cpp
+  src/platform/win32/tray_platform_win32.cpp
+  src/lib/tray.cpp
+  src/lib/tray_fallback_icon.cpp
+  src/shell/services/tray.cpp
   src/shell/services/process.cpp
   src/shell/services/updater/installer_content.cpp
   src/shell/services/updater/manifest.cpp
