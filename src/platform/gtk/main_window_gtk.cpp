@@ -199,7 +199,6 @@ class GtkMainWindow : public MainWindow {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkMainWindow::on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkMainWindow::on_load_changed), this);
     g_object_set_data(G_OBJECT(view_), "qb-main-window", this);
-    paint_background();
     if (GtkSettings* settings = gtk_settings_get_default())
       g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme",
                               G_CALLBACK(&GtkMainWindow::on_scheme_changed), view_, G_CONNECT_SWAPPED);
@@ -221,6 +220,7 @@ class GtkMainWindow : public MainWindow {
       if (r.maximized) gtk_window_maximize(GTK_WINDOW(window_));
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    paint_background();
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkMainWindow::on_delete), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(&GtkMainWindow::on_focus_in), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(&GtkMainWindow::on_focus_out), this);
@@ -241,8 +241,19 @@ class GtkMainWindow : public MainWindow {
       g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
     const std::string& colour = dark ? options_.background_dark : options_.background_light;
     GdkRGBA rgba;
-    if (!colour.empty() && gdk_rgba_parse(&rgba, colour.c_str())) webkit_web_view_set_background_color(view_, &rgba);
+    if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+    webkit_web_view_set_background_color(view_, &rgba);
+    // The window itself shows before the web view draws anything.
+    if (!background_css_) {
+      background_css_ = gtk_css_provider_new();
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_css_),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    std::string css = "window { background-color: " + colour + "; }";
+    gtk_css_provider_load_from_data(background_css_, css.c_str(), -1, nullptr);
   }
+
+  GtkCssProvider* background_css_ = nullptr;
 
   static void on_scheme_changed(gpointer view, GParamSpec*, gpointer) {
     auto* self = static_cast<GtkMainWindow*>(g_object_get_data(G_OBJECT(view), "qb-main-window"));
