@@ -7,6 +7,10 @@ describe('unread display', () => {
     [0, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
     [-4, true, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
     [NaN, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [Infinity, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [-5, false, undefined, '소르바네홀드', '소르바네홀드 채팅', undefined],
+    [3.7, false, '3', '(3) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 3개', 3],
+    [5, true, '99+', '(99+) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 99+개', 99],
     [3.9, false, '3', '(3) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 3개', 3],
     [98, false, '98', '(98) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 98개', 98],
     [99, false, '99+', '(99+) 소르바네홀드', '소르바네홀드 채팅 — 안 읽은 메시지 99+개', 99],
@@ -52,16 +56,43 @@ describe('applyUnreadToShell', () => {
     ]);
   });
 
-  it('skips the rest after the first failure and never fails', async () => {
+  it('a failing place does not stop the others, and the next call tries it again', async () => {
+    let titleFails = true;
     const { applyUnreadToShell } = await loadInShell({
-      'plugin:window|set_title': answerNull,
-      tray_set_tooltip: () => {
-        throw new Error('no tray');
+      'plugin:window|set_title': () => {
+        if (titleFails) throw new Error('no window');
+        return null;
       },
+      tray_set_tooltip: answerNull,
       set_unread_badge: answerNull,
     });
     await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
-    expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:window|set_title', 'tray_set_tooltip']);
+    expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:window|set_title', 'tray_set_tooltip', 'set_unread_badge']);
+    expect(shell!.commands('set_unread_badge')).toEqual([{ count: 3 }]);
+    titleFails = false;
+    await applyUnreadToShell(4);
+    expect(shell!.commands('plugin:window|set_title').at(-1)).toEqual({ label: 'main', value: '(4) 소르바네홀드' });
+  });
+
+  it('applies calls one after the other and the latest wins over those still waiting', async () => {
+    let release: () => void = () => {};
+    const { applyUnreadToShell } = await loadInShell({
+      'plugin:window|set_title': ({ value }) =>
+        value === '(1) 소르바네홀드' ? new Promise<null>((r) => (release = () => r(null))) : null,
+      tray_set_tooltip: answerNull,
+      set_unread_badge: answerNull,
+    });
+    const first = applyUnreadToShell(1);
+    void applyUnreadToShell(2);
+    const last = applyUnreadToShell(3);
+    await vi.waitFor(() => expect(shell!.calls).toHaveLength(1));
+    release();
+    await Promise.all([first, last]);
+    expect(shell!.commands('set_unread_badge')).toEqual([{ count: 1 }, { count: 3 }]);
+    expect(shell!.calls.map((c) => c.cmd)).toEqual([
+      'plugin:window|set_title', 'tray_set_tooltip', 'set_unread_badge',
+      'plugin:window|set_title', 'tray_set_tooltip', 'set_unread_badge',
+    ]);
   });
 
   it('does nothing outside the shell', async () => {

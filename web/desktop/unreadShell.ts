@@ -32,14 +32,44 @@ export function badgeCountFor(count: number, capped = false): number | undefined
   return capped || n >= unreadDisplayCap ? unreadDisplayCap : n;
 }
 
-/** Title, then tooltip, then mark, one after the other; the first failure skips the rest. */
-export async function applyUnreadToShell(count: number, capped = false): Promise<void> {
-  if (!inShell) return;
+interface UnreadShown {
+  count: number;
+  capped: boolean;
+}
+
+let wanted: UnreadShown | null = null;
+let applying: Promise<void> | null = null;
+
+async function tryStep(step: () => Promise<unknown>): Promise<void> {
   try {
-    await setWindowTitle(windowTitleFor(count, capped));
-    await setTrayTooltip(trayTooltipFor(count, capped));
-    await setUnreadBadge(badgeCountFor(count, capped) ?? 0);
+    await step();
   } catch {
     // the next change tries again
   }
+}
+
+async function applyWanted(): Promise<void> {
+  while (wanted) {
+    const { count, capped } = wanted;
+    wanted = null;
+    // Each place is tried on its own: a title that cannot be set leaves no stale tooltip or mark.
+    await tryStep(() => setWindowTitle(windowTitleFor(count, capped)));
+    await tryStep(() => setTrayTooltip(trayTooltipFor(count, capped)));
+    await tryStep(() => setUnreadBadge(badgeCountFor(count, capped) ?? 0));
+  }
+}
+
+/**
+ * Title, then tooltip, then mark. Calls are applied one after the other; one that arrives while
+ * another is being applied replaces any still waiting, so the latest always wins. Never fails.
+ */
+export function applyUnreadToShell(count: number, capped = false): Promise<void> {
+  if (!inShell) return Promise.resolve();
+  wanted = { count, capped };
+  if (!applying) {
+    applying = applyWanted().finally(() => {
+      applying = null;
+    });
+  }
+  return applying;
 }

@@ -5,9 +5,11 @@ import { AuthProvider, useAuth } from '../service/session';
 import { LoginScreen } from './SignInScreen';
 import { Home } from './Home';
 import { UpdateBanner, whenIdle } from './lazyScreens';
+import { useTrayAndWindowIntegration } from '../desktop/useTrayAndWindowIntegration';
 
 export function App() {
   const { phase, profile, token, expireSession } = useAuth();
+  useTrayAndWindowIntegration();
   // Once for the page, when it is idle after the first screen: the launch check, then one every
   // six hours; the banner comes with it.
   const [updatesOn, setUpdatesOn] = useState(false);

@@ -7,6 +7,8 @@ const shell = vi.hoisted(() => ({ hideWindow: vi.fn(async () => {}) }));
 vi.mock('../shell', () => ({
   inShell: false,
   hideWindow: shell.hideWindow,
+  trayIconExists: vi.fn(async () => true),
+  systemIdleSeconds: vi.fn(async () => null),
   openInBrowser: vi.fn(),
   copyImagePng: vi.fn(),
   saveImageDialog: vi.fn(),
@@ -141,7 +143,7 @@ describe('Home', () => {
     fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
     expect(shell.hideWindow).not.toHaveBeenCalled();
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect(shell.hideWindow).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(shell.hideWindow).toHaveBeenCalledTimes(1));
   });
 
   it('switches one-to-one features off for good once a load says so', async () => {

@@ -3,8 +3,9 @@ import type { Profile } from '../service/apiClient';
 import type { RoomRow } from '../service/chatRecords';
 import { globalRoomId, isDmRoomId, isGroupRoomId, roomKindOf, roomTitle } from '../service/rooms';
 import { useUnreadCounts } from '../service/unreadCounter';
-import { hideWindow } from '../shell';
 import { useInboxNotifications } from '../desktop/notifier';
+import { usePresence } from '../desktop/usePresence';
+import { hideToTray } from '../desktop/windowGlue';
 import { openDm } from './openDm';
 import { RoomList } from './RoomList';
 import { ChatRoom, ChatSearch, NewDmSheet, SettingsPanel, useIdlePrefetch } from './lazyScreens';
@@ -114,6 +115,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
     onAnyMessage,
     onSessionExpired,
   });
+  usePresence({ token });
 
   // The open room's share of the totals counts once its read report has been counted.
   const keyRef = useRef(roomViewKey);
@@ -212,7 +214,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
     if (view.kind !== 'list' || settingsOpen || sheetOpen) return undefined;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== 'Escape' || e.isComposing || e.defaultPrevented) return;
-      void hideWindow().catch(() => {});
+      void hideToTray();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -12,7 +12,8 @@ export {
 } from './notification';
 export type { NotificationOptions, NotificationPermissionAnswer } from './notification';
 export { saveSecret, loadSecret, deleteSecret } from './secrets';
-export { setTrayTooltip } from './tray';
+export { setTrayTooltip, trayIconExists } from './tray';
+export { systemIdleSeconds } from './idle';
 export { setUnreadBadge } from './unreadBadge';
 export { saveImageDialog, copyImagePng } from './images';
 export { checkForUpdate, downloadAndInstallUpdate, relaunchApp } from './updater';
