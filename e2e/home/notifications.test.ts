@@ -180,7 +180,7 @@ test.describe('notifications of rooms not on screen', () => {
   }
 
   // The page does not take up the host's "tray" events yet, so the tray's pause choices do nothing.
-  test.fixme('the tray\'s 30-minute pause silences the next message', async ({ page, standin }) => {
+  test('the tray\'s 30-minute pause silences the next message', async ({ page, standin }) => {
     await homeInHost(page, standin, [ids['바람개비']]);
     await setWindowFocused(page, false);
     // What the host delivers when the member picks "30분" in the tray's pause menu.
