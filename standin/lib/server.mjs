@@ -33,6 +33,7 @@ function recordHeaders(svc, req, pathname) {
     authorization: typeof req.headers.authorization === 'string',
     at: new Date(svc.now()).toISOString(),
   };
+  svc.state.requestCounts[pathname] = (svc.state.requestCounts[pathname] ?? 0) + 1;
 }
 
 function listen(server, port, host) {

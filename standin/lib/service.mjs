@@ -27,6 +27,7 @@ export class Service {
       switches: defaultSwitches(),
       faults: [],
       lastHeaders: {},
+      requestCounts: {},
       presence: new Map(),
       reports: [],
       uploads: new Map(),

@@ -53,6 +53,7 @@ export function stateView(svc, extra) {
     switches: s.switches,
     faults: s.faults,
     last_headers: s.lastHeaders,
+    request_counts: s.requestCounts,
     realtime: svc.realtime?.view() ?? null,
   };
 }
