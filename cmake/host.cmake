@@ -14,6 +14,7 @@ add_library(qb_shell STATIC
   src/shell/services/deep_link.cpp
   src/shell/services/event.cpp
   src/shell/services/http.cpp
+  src/shell/services/http_bodies.cpp
   src/shell/services/http_transfer.cpp
   src/shell/services/opener.cpp
   src/shell/services/process.cpp
@@ -40,7 +41,7 @@ target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater Pk
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http window_state single_instance internals_script startup process)
+foreach(suite bridge services http http_limits main_loop window_state single_instance internals_script startup process)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)
@@ -68,3 +69,8 @@ add_executable(qb_bench_first_paint bench/host/first_paint.cpp)
 target_link_libraries(qb_bench_first_paint PRIVATE PkgConfig::QB_BENCH_X11)
 add_executable(qb_bench_fetch bench/host/fetch.cpp)
 target_link_libraries(qb_bench_fetch PRIVATE qb_shell)
+
+# A later start while the running instance does not acknowledge ends non-zero, never runs.
+add_test(NAME shell_second_start_while_stuck
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/integration/second-start-stuck $<TARGET_FILE:sorvanehold>)
+set_tests_properties(shell_second_start_while_stuck PROPERTIES TIMEOUT 60)

@@ -96,6 +96,46 @@ TEST_F(SingleInstanceTest, TheSocketGoesAwayWithTheInstance) {
             SingleInstance::Outcome::primary);
 }
 
+TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
+  std::unique_ptr<SingleInstance> first;
+  std::string error;
+  ASSERT_EQ(SingleInstance::acquire(path_, {{"p"}, "/"}, [this](HandOff h) { received(std::move(h)); }, first, error),
+            SingleInstance::Outcome::primary);
+  const std::string link = "sorvanehold://login?ticket=" + std::string(40, 't');
+  std::vector<std::string> many{"/usr/bin/sorvanehold"};
+  for (int i = 0; i < 3000; ++i) many.push_back(std::string(500, 'x'));
+  HandOff huge_cwd{{"/usr/bin/sorvanehold", link}, std::string(2u << 20, 'c')};
+  std::unique_ptr<SingleInstance> later;
+  for (const HandOff& start : {HandOff{many, "/"}, huge_cwd}) {
+    EXPECT_EQ(SingleInstance::acquire(path_, start, [](HandOff) { ADD_FAILURE() << "second listens"; }, later, error),
+              SingleInstance::Outcome::handed_off)
+        << error;
+  }
+  ASSERT_TRUE(wait_for(2));
+  // Many arguments carry no link, so the path alone goes; a lone link survives the cut.
+  EXPECT_EQ(hand_offs_[0].argv, (std::vector<std::string>{"/usr/bin/sorvanehold"}));
+  EXPECT_EQ(hand_offs_[1].argv, (std::vector<std::string>{"/usr/bin/sorvanehold", link}));
+  EXPECT_EQ(hand_offs_[1].cwd, "");
+}
+
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAcknowledgeNeverLetsASecondOneRun) {
+  // Holds the socket, accepts, reads and never answers: a running instance that is stuck.
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(fd, 16), 0);
+  std::unique_ptr<SingleInstance> second;
+  std::string error;
+  auto outcome = SingleInstance::acquire(path_, {{"p", "sorvanehold://login?ticket=x"}, "/"},
+                                         [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error);
+  EXPECT_EQ(outcome, SingleInstance::Outcome::busy) << error;
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(error.find("did not take the hand-off"), std::string::npos) << error;
+  close(fd);
+}
+
 TEST(HandOffMessage, OnlyWellFormedMessagesCount) {
   HandOff decoded;
   EXPECT_TRUE(decode_hand_off(encode_hand_off({{"p", "x y", ""}, "/c"}), decoded));

@@ -1,5 +1,6 @@
 #pragma once
 // A per-user local stream socket that carries one message per connection.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@ class LocalSocketServer {
  public:
   virtual ~LocalSocketServer() = default;
 };
+
+// The largest message a listener takes; a longer one is refused unread.
+inline constexpr std::size_t local_socket_max_message = 1 << 20;
 
 enum class SendResult { delivered, nobody_listening, failed };
 

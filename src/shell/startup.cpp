@@ -51,6 +51,10 @@ std::unique_ptr<ShellService> make_single_instance(App& app) {
     case SingleInstance::Outcome::handed_off:
       app.exit_app(exit_ok);
       return nullptr;
+    case SingleInstance::Outcome::busy:
+      std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
+      app.exit_app(exit_startup_failure);
+      return nullptr;
     case SingleInstance::Outcome::failed:
       // Running alone beats not running at all.
       std::fprintf(stderr, "[single-instance] %s\n", error.c_str());

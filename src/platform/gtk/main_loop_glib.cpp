@@ -27,8 +27,14 @@ void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data)
 }  // namespace
 
 void post_to_main(std::function<void()> task) {
+  // Always queued: invoking would run the task at once on the calling thread whenever no thread
+  // owns the main context yet, as during start-up before the loop runs.
   auto* boxed = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, boxed, free_task);
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_task, boxed, free_task);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 void post_to_main_after(unsigned milliseconds, std::function<void()> task) {

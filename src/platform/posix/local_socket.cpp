@@ -14,7 +14,6 @@
 namespace qb::platform {
 namespace {
 
-constexpr std::size_t max_message = 1 << 20;
 constexpr char ack = '\x06';
 
 bool make_address(const std::string& path, sockaddr_un& address) {
@@ -49,7 +48,7 @@ bool read_all(int fd, std::string& out) {
     if (n < 0) return false;
     if (n == 0) return true;
     out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > max_message) return false;
+    if (out.size() > local_socket_max_message) return false;
   }
 }
 

@@ -30,7 +30,7 @@ void HttpService::handle(const std::string& command, const nlohmann::json& args,
     ArgReader reader(args, command);
     std::optional<std::uint64_t> rid = reader.u64("rid");
     if (!reader.ok()) return responder.answer(reader.failure());
-    bodies_.erase(*rid);
+    bodies_.drop(*rid);
     responder.resolve(nullptr);
   } else {
     responder.reject(not_supported_text(key(), command));
@@ -115,7 +115,7 @@ void HttpService::send(const nlohmann::json& args, Responder& responder) {
       // The page reads no body for these statuses, so none is kept for it.
       const long status = result->status;
       bool has_body = !(status == 101 || status == 103 || status == 204 || status == 205 || status == 304);
-      if (has_body) bodies_.emplace(body_rid, Body{std::move(result->body), 0});
+      if (has_body) bodies_.add(body_rid, std::move(result->body), HttpBodies::Clock::now());
       responder.resolve({{"status", result->status},
                          {"statusText", result->status_text},
                          {"url", result->url},
@@ -130,18 +130,12 @@ void HttpService::read_body(const nlohmann::json& args, Responder& responder) {
   std::optional<std::uint64_t> id = reader.u64("rid");
   if (!reader.ok()) return responder.answer(reader.failure());
   const std::uint64_t rid = *id;
-  auto it = bodies_.find(rid);
-  if (it == bodies_.end()) {
+  auto chunk = bodies_.read(rid, chunk_bytes, HttpBodies::Clock::now());
+  if (!chunk) {
     responder.reject("unknown body id " + std::to_string(rid));
     return;
   }
-  Body& body = it->second;
-  std::size_t length = std::min(chunk_bytes, body.data.size() - body.offset);
-  std::string chunk = base64_encode(std::string_view(body.data).substr(body.offset, length));
-  body.offset += length;
-  bool done = body.offset >= body.data.size();
-  if (done) bodies_.erase(it);
-  responder.resolve({{"chunk", std::move(chunk)}, {"done", done}});
+  responder.resolve({{"chunk", base64_encode(chunk->bytes)}, {"done", chunk->done}});
 }
 
 }  // namespace qb

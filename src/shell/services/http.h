@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/services/http_bodies.h"
 #include "shell/services/http_transfer.h"
 #include "shell/services/shell_service.h"
 
@@ -25,6 +26,10 @@ class HttpService : public ShellService {
               Responder responder) override;
 
   static constexpr std::size_t chunk_bytes = 256 * 1024;
+  // A body the page has not touched for this long is dropped, and all kept bodies together stay
+  // under the cap.
+  static constexpr std::chrono::seconds unread_body_lifetime{60};
+  static constexpr std::size_t unread_bodies_cap = 256u << 20;
 
  private:
   struct Pending {
@@ -32,10 +37,6 @@ class HttpService : public ShellService {
     const UrlScope* scope = nullptr;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     bool sent = false;
-  };
-  struct Body {
-    std::string data;
-    std::size_t offset = 0;
   };
 
   void fetch(const nlohmann::json& args, const UrlScope* scope, Responder& responder);
@@ -46,7 +47,7 @@ class HttpService : public ShellService {
   TaskRunner run_on_worker_;
   TaskRunner post_to_main_;
   std::map<std::uint64_t, Pending> requests_;
-  std::map<std::uint64_t, Body> bodies_;
+  HttpBodies bodies_{unread_body_lifetime, unread_bodies_cap};
   std::uint64_t next_rid_ = 1;
 };
 

@@ -216,7 +216,7 @@ std::string canonical_reason(long status) {
 }
 
 HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpClientState& state,
-                        const std::atomic<bool>& cancelled) {
+                        const std::atomic<bool>& cancelled, const HttpTimeouts& timeouts) {
   HttpResult result;
   std::string method = request.method;
   std::string url = request.url;
@@ -257,6 +257,12 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connect_ms);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, timeouts.low_speed_bytes);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeouts.low_speed_seconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, timeouts.keepalive_idle_seconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, timeouts.keepalive_idle_seconds);
 
     if (method == "GET") {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -2,11 +2,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 namespace qb {
 
 std::string encode_hand_off(const HandOff& hand_off) {
   return nlohmann::json{{"argv", hand_off.argv}, {"cwd", hand_off.cwd}}.dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+HandOff fit_hand_off(HandOff hand_off, std::size_t max_bytes) {
+  if (encode_hand_off(hand_off).size() <= max_bytes) return hand_off;
+  hand_off.cwd.clear();
+  if (hand_off.argv.size() > 2 || encode_hand_off(hand_off).size() > max_bytes) hand_off.argv.resize(1);
+  if (encode_hand_off(hand_off).size() > max_bytes) hand_off.argv.clear();
+  return hand_off;
 }
 
 bool decode_hand_off(const std::string& message, HandOff& out) {
@@ -32,14 +43,18 @@ std::string single_instance_socket_path(const std::string& runtime_dir, const st
 SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, const HandOff& own,
                                                 std::function<void(HandOff)> on_hand_off,
                                                 std::unique_ptr<SingleInstance>& out, std::string& error) {
-  // Two tries: a first instance may be starting at this very moment.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (platform::local_socket_send(socket_path, encode_hand_off(own))) {
+  const std::string message = encode_hand_off(fit_hand_off(own, platform::local_socket_max_message));
+  // A few tries: a first instance may be starting at this very moment, or be too busy to answer
+  // (then one more try: each waits up to 5 s for the acknowledgement).
+  int unanswered = 0;
+  for (int attempt = 0; attempt < 3 && unanswered < 2; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    switch (platform::local_socket_send(socket_path, message)) {
       case platform::SendResult::delivered:
         return Outcome::handed_off;
       case platform::SendResult::failed:
-        error = "the running instance did not answer on " + socket_path;
-        return Outcome::failed;
+        ++unanswered;
+        continue;
       case platform::SendResult::nobody_listening:
         break;
     }
@@ -55,6 +70,12 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, 
       out->server_ = std::move(server);
       return Outcome::primary;
     }
+  }
+  // Never a second program on the same data while another instance holds the socket.
+  if (unanswered > 0 ||
+      platform::local_socket_send(socket_path, std::string()) != platform::SendResult::nobody_listening) {
+    error = "another instance is running but did not take the hand-off on " + socket_path;
+    return Outcome::busy;
   }
   return Outcome::failed;
 }

@@ -16,6 +16,9 @@ struct HandOff {
 };
 
 std::string encode_hand_off(const HandOff& hand_off);
+// A hand-off whose message would pass max_bytes keeps only what the running instance uses: the
+// program path and, when it is the only argument, that argument (a link); else the path alone.
+HandOff fit_hand_off(HandOff hand_off, std::size_t max_bytes);
 // False for a message that is not a hand-off (the check of a stale socket
 // sends an empty one).
 bool decode_hand_off(const std::string& message, HandOff& out);
@@ -28,7 +31,8 @@ class SingleInstance {
   enum class Outcome {
     primary,     // this process is the running instance and now listens
     handed_off,  // another instance took the arguments; this one should end
-    failed,      // neither; error says why (the process may run on alone)
+    busy,        // another instance holds the socket but did not take them; this one must end too
+    failed,      // nobody holds it and this process cannot listen; error says why (it may run alone)
   };
 
   // on_hand_off runs on a worker thread for each later start.
