@@ -36,12 +36,13 @@ add_executable(sorvanehold
   src/main.cpp
   src/shell/app.cpp
   src/shell/startup.cpp
-  src/platform/gtk/main_window_gtk.cpp)
+  src/platform/gtk/main_window_gtk.cpp
+  src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge services http http_limits main_loop window_state single_instance internals_script startup process)
+foreach(suite bridge bridge_sender services http http_limits main_loop window_state single_instance internals_script startup process)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)
@@ -49,9 +50,14 @@ endforeach()
 target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NODE}")
 
 # The real window and web view; skips itself when there is no display.
-add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp)
+add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp
+               src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(shell_window_gtk_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_UI)
 gtest_discover_tests(shell_window_gtk_test)
+add_executable(shell_window_guard_test tests/shell_window_guard_test.cpp src/platform/gtk/main_window_gtk.cpp
+               src/platform/gtk/web_view_guard.cpp)
+target_link_libraries(shell_window_guard_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_UI)
+gtest_discover_tests(shell_window_guard_test)
 
 # A start-up that cannot open its window ends with 101 and one line on stderr.
 add_test(NAME shell_startup_failure_exit_code
@@ -62,7 +68,8 @@ add_test(NAME shell_startup_failure_exit_code
 # Benchmarks (run by bench/host-startup, bench/host-roundtrip and bench/host-fetch, never by ctest).
 add_executable(qb_bench_minimal_webview bench/host/minimal_webview.cpp)
 target_link_libraries(qb_bench_minimal_webview PRIVATE PkgConfig::QB_HOST_UI)
-add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp)
+add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp
+               src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(qb_bench_roundtrip PRIVATE qb_shell PkgConfig::QB_HOST_UI)
 pkg_check_modules(QB_BENCH_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(qb_bench_first_paint bench/host/first_paint.cpp)

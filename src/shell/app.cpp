@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <random>
 
 #include "platform/big_stack_thread.h"
 #include "platform/idle.h"
@@ -19,6 +20,18 @@ namespace {
 constexpr std::size_t definition_stack_bytes = 8 * 1024 * 1024;
 constexpr const char* page_scheme = "qb";
 constexpr const char* page_origin = "qb://localhost";
+
+// 128 random bits as hex: the key of the frame that runs the internals script.
+std::string make_sender_key() {
+  std::random_device random;
+  std::string key;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    key += part;
+  }
+  return key;
+}
 constexpr unsigned window_state_delay_ms = 500;
 
 void startup_failure(const std::string& line) {
@@ -97,6 +110,8 @@ bool App::initialise_services() {
         return command_handler_(*this, std::move(request));
       });
   for (auto& service : services_) bridge_->add_service(*service);
+  sender_key_ = make_sender_key();
+  bridge_->set_sender_key(sender_key_);
   return true;
 }
 
@@ -114,7 +129,7 @@ void App::create_window() {
   options.start_path = "/" + config->url;
   options.data_dir = data_dir();
   options.cache_dir = platform::app_cache_dir(context_->config.identifier);
-  options.internals_script = internals_script() + opener_click_script();
+  options.internals_script = internals_script(sender_key_) + opener_click_script();
   // The page's own background (--qb-page-bg in web/styles/tokens.css), so the window shows no
   // white area before the first paint.
   options.background_light = "#edecf0";

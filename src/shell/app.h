@@ -98,6 +98,7 @@ class App : public NativeHost {
   std::unique_ptr<ApplicationContext> context_;
   std::vector<std::unique_ptr<ShellService>> services_;
   std::unique_ptr<CommandBridge> bridge_;
+  std::string sender_key_;  // known to the app's main frame only
   DeepLinkService* deep_link_ = nullptr;
   EventService* events_ = nullptr;
   WindowStateService* window_state_ = nullptr;

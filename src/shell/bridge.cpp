@@ -45,6 +45,13 @@ void CommandBridge::handle(const std::string& message_json, const std::string& p
       return;
     }
     std::string cmd = message["cmd"].get<std::string>();
+    if (!sender_key_.empty()) {
+      auto sender = message.find("sender");
+      if (sender == message.end() || !sender->is_string() || sender->get_ref<const std::string&>() != sender_key_) {
+        answer.reject("Command " + cmd + " not allowed from this frame");
+        return;
+      }
+    }
     nlohmann::json args = message.value("args", nlohmann::json::object());
     if (args.is_null()) args = nlohmann::json::object();
     if (!args.is_object()) {

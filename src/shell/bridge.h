@@ -24,6 +24,9 @@ class CommandBridge {
   CommandBridge(const RuntimeAuthority& authority, std::string local_origin, NativeHandler native);
 
   void add_service(ShellService& service);
+  // Once set, only messages that carry this key are taken: those of the frame that runs the
+  // internals script, the app's own main frame. A frame embedded in the page never has it.
+  void set_sender_key(std::string key) { sender_key_ = std::move(key); }
 
   // message_json: the page's {cmd, args}; page_uri: the calling page's URL.
   // Answers through the responder exactly once (it drops any later answer);
@@ -38,6 +41,7 @@ class CommandBridge {
   const RuntimeAuthority& authority_;
   std::string local_origin_;
   NativeHandler native_;
+  std::string sender_key_;
   std::map<std::string, ShellService*, std::less<>> services_;
 };
 

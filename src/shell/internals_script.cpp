@@ -2,17 +2,22 @@
 
 namespace qb {
 
-std::string internals_script() {
+std::string internals_script(std::string_view sender_key) {
+  const std::string sender = sender_key.empty() ? "null" : to_script_literal(std::string(sender_key));
   return R"JS((function () {
   'use strict';
   if (window.__QB_INTERNALS__) return;
+  var sender = )JS" + sender + R"JS(;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+  var post = channel && channel.postMessage.bind(channel);
   var listeners = new Map();
   var internals = Object.freeze({
     invoke: function (cmd, args) {
       if (!channel) return Promise.reject(new Error('the host bridge is missing'));
       try {
-        return Promise.resolve(channel.postMessage({ cmd: String(cmd), args: args == null ? {} : args }));
+        var message = { cmd: String(cmd), args: args == null ? {} : args };
+        if (sender !== null) message.sender = sender;
+        return Promise.resolve(post(message));
       } catch (err) {
         return Promise.reject(err);
       }

@@ -2,13 +2,16 @@
 // The page side of the bridge, injected at document start, and the scripts
 // with which the host delivers events to it.
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace qb {
 
-// Defines the frozen window.__QB_INTERNALS__ {invoke, listen, dispatch, windowLabel}.
-std::string internals_script();
+// Defines the frozen window.__QB_INTERNALS__ {invoke, listen, dispatch, windowLabel}. With a
+// sender key, every message carries it: the script runs in the main frame only, so the bridge
+// can tell the app's own page from a frame embedded in it.
+std::string internals_script(std::string_view sender_key = {});
 
 // The opener's page script: a primary click, without Alt or Meta, that the
 // page left alone, on a link with target "_blank" (or on any link with Ctrl or

@@ -54,12 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* page = pages[data[0] % 4];
   std::string message(reinterpret_cast<const char*>(data + 1), size - 1);
   int answers = 0;
-  bridge.handle(message, page,
-                qb::Responder{[&](nlohmann::json value) {
-                                ++answers;
-                                (void)value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                              },
-                              [&](std::string) { ++answers; }});
+  bridge.handle(message, page, qb::Responder([&](qb::CommandAnswer answer) {
+                  ++answers;
+                  if (answer.ok) (void)answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                }));
   if (answers != 1) std::abort();
   return 0;
 }

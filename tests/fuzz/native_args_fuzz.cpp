@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "lib/dispatch.h"
 #include "lib_fake_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -7,6 +7,7 @@
 
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
+#include "platform/gtk/web_view_guard.h"
 
 namespace qb::platform {
 namespace {
@@ -202,6 +203,7 @@ class GtkMainWindow : public MainWindow {
     if (GtkSettings* settings = gtk_settings_get_default())
       g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme",
                               G_CALLBACK(&GtkMainWindow::on_scheme_changed), view_, G_CONNECT_SWAPPED);
+    guard_web_view(view_);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
