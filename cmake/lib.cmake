@@ -5,6 +5,7 @@ add_library(qb_lib STATIC
   src/base/command.cpp
   src/lib/credentials.cpp
   src/lib/dispatch.cpp
+  src/lib/image_save.cpp
   src/lib/show_main_window.cpp
   src/lib/unread_badge_icon.cpp
   src/lib/unread_mark.cpp
@@ -13,6 +14,8 @@ add_library(qb_lib STATIC
   src/single_instance.cpp
   src/base/image_decode.cpp
   src/platform/gtk/clipboard_gtk.cpp
+  src/platform/gtk/save_dialog_gtk.cpp
+  src/platform/posix/replace_file.cpp
   src/platform/gtk/secret_store_libsecret.cpp
 )
 target_include_directories(qb_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -48,3 +51,11 @@ target_link_libraries(clipboard_test PRIVATE qb_lib GTest::gtest_main PkgConfig:
 add_test(NAME clipboard_integration
          COMMAND sh -c "command -v xvfb-run >/dev/null || exit 77; exec xvfb-run -a \"$0\"" $<TARGET_FILE:clipboard_test>)
 set_tests_properties(clipboard_integration PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+
+# The real GTK save dialog under a display of its own.
+add_executable(save_dialog_test tests/integration/save_dialog_test.cpp)
+target_include_directories(save_dialog_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(save_dialog_test PRIVATE qb_lib GTest::gtest_main PkgConfig::QB_LIB_DEPS)
+add_test(NAME save_dialog_integration
+         COMMAND sh -c "command -v xvfb-run >/dev/null || { echo 'xvfb-run is missing' >&2; exit 1; }; exec xvfb-run -a \"$0\"" $<TARGET_FILE:save_dialog_test>)
+set_tests_properties(save_dialog_integration PROPERTIES TIMEOUT 120)

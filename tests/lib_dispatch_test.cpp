@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <fstream>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "lib/unread_mark.h"
@@ -113,13 +116,70 @@ TEST(DispatchIdle, AnswersWholeSecondsOrNullNeverAnError) {
   }
 }
 
-TEST(DispatchSaveImage, AnswersNotSupportedHere) {
+TEST(DispatchSaveImage, WritesTheChosenFileWholeOrAnswersWhyNot) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(::testing::TempDir()) / ("save-image-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  using Outcome = platform::SaveDialogResult::Outcome;
+  auto save = [&](FakeHost& host, json bytes) {
+    Reply reply;
+    EXPECT_TRUE(dispatch_native_command(
+        host, request("save_image_dialog", {{"bytes", std::move(bytes)}, {"suggestedName", "사진_0316.jpg"}}, reply)));
+    return reply;
+  };
+
   FakeHost host;
-  Reply reply;
-  ASSERT_TRUE(dispatch_native_command(
-      host, request("save_image_dialog", {{"bytes", {1}}, {"suggestedName", "a.png"}}, reply)));
-  EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.error, "not supported here");
+  host.dialog_result = {Outcome::chosen, (dir / "new.jpg").string()};
+  Reply written = save(host, {255, 216, 0, 1});
+  EXPECT_TRUE(written.ok) << written.error;
+  EXPECT_EQ(written.value, true);
+  EXPECT_EQ(read(dir / "new.jpg"), std::string("\xFF\xD8\x00\x01", 4));
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].suggested_name, "사진_0316.jpg");
+  EXPECT_EQ(host.dialogs[0].filter_name, "이미지");
+  EXPECT_EQ(host.dialogs[0].extensions, (std::vector<std::string>{"jpg", "jpeg", "png"}));
+
+  // An existing, longer file is replaced whole; an empty list writes an empty file.
+  std::ofstream(dir / "old.png") << std::string(5000, 'o');
+  host.dialog_result = {Outcome::chosen, (dir / "old.png").string()};
+  EXPECT_EQ(save(host, {1, 2, 3}).value, true);
+  EXPECT_EQ(read(dir / "old.png"), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(save(host, json::array()).value, true);
+  EXPECT_EQ(fs::file_size(dir / "old.png"), 0u);
+
+  host.dialog_result = {Outcome::cancelled, ""};
+  Reply cancelled = save(host, {1});
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.value, false);
+  host.dialog_result = {Outcome::not_a_path, ""};
+  EXPECT_EQ(save(host, {1}).error, "URL is not a valid path");
+
+  // A folder that cannot be written: the system's text, and no file left behind.
+  host.dialog_result = {Outcome::chosen, (dir / "missing" / "x.jpg").string()};
+  Reply failed = save(host, {1});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "No such file or directory (error 2)");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"new.jpg", "old.png"}));
+
+  // Bad arguments never open the dialog.
+  FakeHost untouched;
+  for (json bytes : {json{1, 256}, json("AQID"), json{-1}, json{1.5}}) {
+    Reply bad = save(untouched, bytes);
+    EXPECT_FALSE(bad.ok) << bytes;
+  }
+  Reply no_name;
+  EXPECT_TRUE(dispatch_native_command(untouched, request("save_image_dialog", {{"bytes", {1}}}, no_name)));
+  EXPECT_FALSE(no_name.ok);
+  EXPECT_TRUE(untouched.dialogs.empty());
+  fs::remove_all(dir);
 }
 
 TEST(DispatchTooltip, NullWithoutTrayAndPassesTextUnchanged) {

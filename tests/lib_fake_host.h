@@ -86,6 +86,15 @@ struct FakeHost : NativeHost {
   }
   void run_on_worker(std::function<void()> work) override { work(); }
   void post_to_main(std::function<void()> task) override { task(); }
+
+  // The save dialog answers at once with dialog_result.
+  platform::SaveDialogResult dialog_result;
+  std::vector<platform::SaveDialogRequest> dialogs;
+  void show_save_dialog(const platform::SaveDialogRequest& request,
+                        std::function<void(platform::SaveDialogResult)> done) override {
+    dialogs.push_back(request);
+    done(dialog_result);
+  }
 };
 
 using Reply = RecordedAnswer;

@@ -8,6 +8,7 @@
 #include "base/image_decode.h"
 #include "base/wiped_string.h"
 #include "lib/credentials.h"
+#include "lib/image_save.h"
 #include "lib/unread_mark.h"
 
 namespace qb {
@@ -94,8 +95,14 @@ void system_idle_seconds_command(NativeHost& host, NativeRequest& request) {
   finish(request, CommandAnswer::success(static_cast<std::uint64_t>(std::floor(*idle))));
 }
 
-void save_image_dialog_command(NativeHost&, NativeRequest& request) {
-  finish(request, CommandAnswer::failure("not supported here"));
+void save_image_dialog_command(NativeHost& host, NativeRequest& request) {
+  ArgReader args(request.payload, request.name);
+  std::optional<std::vector<std::uint8_t>> bytes = args.bytes("bytes");
+  const std::string* name = args.text("suggestedName");
+  if (!args.ok()) return finish(request, args.failure());
+  std::string suggested = *name;
+  request.payload = nullptr;
+  save_image_with_dialog(host, std::move(*bytes), suggested, request.responder);
 }
 
 constexpr std::array<NativeCommand, 8> kNativeCommands = {{

@@ -15,6 +15,7 @@
 #include "base/rgba_image.h"
 #include "platform/clipboard.h"
 #include "platform/main_window.h"
+#include "platform/save_dialog.h"
 #include "platform/secret_store.h"
 
 namespace qb {
@@ -61,6 +62,12 @@ class NativeHost {
   virtual void run_on_worker(std::function<void()> work) = 0;
   // Queues `task` to run on the main thread. Callable from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
+
+  // The save-file dialog; `done` runs on the main thread once it closes.
+  virtual void show_save_dialog(const platform::SaveDialogRequest& request,
+                                std::function<void(platform::SaveDialogResult)> done) {
+    platform::show_save_dialog(request, std::move(done));
+  }
 };
 
 // Brings the window "main" to the front: unminimize, show, focus, in that
