@@ -163,6 +163,7 @@ add_executable(sorvanehold WIN32
   src/base/command.cpp
   src/base/image_decode.cpp
   src/lib/dispatch.cpp
+  src/lib/image_save.cpp
   src/lib/show_main_window.cpp
   src/lib/unread_badge_icon.cpp
   src/lib/unread_mark.cpp
@@ -197,6 +198,8 @@ add_executable(sorvanehold WIN32
   src/platform/win32/spawn_win32.cpp
   src/platform/win32/installer_launcher_win32.cpp
   src/platform/win32/relaunch_win32.cpp
+  src/platform/win32/replace_file_win32.cpp
+  src/platform/win32/save_image_dialog_win32.cpp
   src/platform/win32/tray_platform_win32.cpp
   src/lib/tray.cpp
   src/lib/tray_fallback_icon.cpp
