@@ -181,6 +181,7 @@ add_executable(sorvanehold WIN32
   src/shell/services/desktop_notification_service.cpp
   src/shell/services/event.cpp
   src/shell/services/http.cpp
+  src/shell/services/http_bodies.cpp
   src/shell/services/http_transfer.cpp
   src/shell/services/notification_text.cpp
   src/shell/services/opener.cpp
