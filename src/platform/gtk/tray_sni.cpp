@@ -133,6 +133,7 @@ class StatusNotifierItem : public Tray {
     }
     owns_name_ = true;
     if (!register_with_watcher(error)) return false;
+    watcher_owner_ = current_watcher_owner();
     // A tray host that restarts brings a new watcher: register with it again.
     watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                             &StatusNotifierItem::on_watcher_appeared, nullptr, this, nullptr);
@@ -163,13 +164,24 @@ class StatusNotifierItem : public Tray {
     return true;
   }
 
+  // The unique name behind the watcher's well-known name, empty when unknown;
+  // any other owner that appears later is a new watcher to register with.
+  std::string current_watcher_owner() {
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner",
+                                                  g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+    if (!reply) return {};
+    const char* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner ? owner : "";
+    g_variant_unref(reply);
+    return result;
+  }
+
   static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
-    if (self->watcher_owner_.empty()) {
-      self->watcher_owner_ = owner;  // the watcher registered with at start
-      return;
-    }
-    if (self->watcher_owner_ == owner) return;
+    if (self->watcher_owner_ == owner) return;  // the watcher we registered with
     self->watcher_owner_ = owner;
     g_dbus_connection_call(self->bus_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", self->name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
