@@ -94,6 +94,8 @@ function installInPage(startupLinks: string[] | null): void {
       return null;
     },
     system_idle_seconds: () => 0,
+    // The host runs with its tray icon, so Escape and the close button hide the window into it.
+    'plugin:tray|get_by_id': (args) => ((args as { id?: unknown }).id === 'main' ? 'main' : null),
     // The member picks a file in the save dialog; the journey reads the bytes from the calls.
     save_image_dialog: () => true,
   };
