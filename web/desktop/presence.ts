@@ -48,7 +48,7 @@ export interface ActivityTracker {
 const activityEvents = ['focus', 'keydown', 'mousedown', 'mousemove', 'wheel', 'touchstart'] as const;
 
 /** The page's own view of input: what decides when the host cannot tell the idle time. */
-export function createActivityTracker(target: Window = window): ActivityTracker {
+export function createActivityTracker(target: Window): ActivityTracker {
   let last: number | null = target.document.hasFocus() ? Date.now() : null;
   const seen = () => {
     last = Date.now();

@@ -13,7 +13,7 @@ export function usePresence({ token, enabled = true }: { token: string; enabled?
     if (!enabled || !inShell) return;
     let stopped = false;
     let ticking = false;
-    const tracker = createActivityTracker();
+    const tracker = createActivityTracker(window);
 
     const tick = async () => {
       if (stopped || ticking) return;
