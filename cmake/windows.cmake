@@ -91,7 +91,7 @@ endif()
 add_library(qb_win32_window STATIC
   src/platform/win32/main_loop_win32.cpp
   src/platform/win32/page_channel_win32.cpp
-  src/platform/win32/webview2_runtime_win32.cpp
+  src/platform/win32/edge_runtime_win32.cpp
   src/platform/win32/main_window_webview2.cpp)
 target_include_directories(qb_win32_window SYSTEM PUBLIC ${QB_WEBVIEW2_SDK}/build/native/include)
 target_link_libraries(qb_win32_window PUBLIC qb_win32)

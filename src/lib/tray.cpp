@@ -56,27 +56,27 @@ void tray_icon_event_handler(const TrayRouting& app, const TrayIconEvent& event)
 
 std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
                                      const TrayFactory& factory) {
-  platform::TrayIconSpec spec;
-  spec.app_id = app_id;
-  spec.title = tray_title;
-  spec.tooltip = tray_title;
-  spec.menu = tray_menu_table();
+  platform::TrayIconLook look;
+  look.app_id = app_id;
+  look.title = tray_title;
+  look.tooltip = tray_title;
+  look.menu = tray_menu_table();
   if (window_icon) {
-    spec.image = *window_icon;
+    look.image = *window_icon;
   } else {
     DecodedImage decoded = decode_png(kTrayFallbackIcon);
     if (auto* error = std::get_if<std::string>(&decoded)) {
       report_failure(*error);
       return nullptr;
     }
-    spec.image = std::move(std::get<RgbaImage>(decoded));
+    look.image = std::move(std::get<RgbaImage>(decoded));
   }
   platform::TrayHandlers handlers{
       [routing](const std::string& id) { tray_menu_event_handler(routing, id); },
       [routing](const TrayIconEvent& event) { tray_icon_event_handler(routing, event); },
   };
   std::string error;
-  std::unique_ptr<platform::Tray> tray = factory(spec, std::move(handlers), error);
+  std::unique_ptr<platform::Tray> tray = factory(look, std::move(handlers), error);
   if (!tray) {
     report_failure(error.empty() ? "the tray service gave no icon" : error);
     return nullptr;

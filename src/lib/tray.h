@@ -36,7 +36,7 @@ void tray_menu_event_handler(const TrayRouting& app, const std::string& id);
 void tray_icon_event_handler(const TrayRouting& app, const platform::TrayIconEvent& event);
 
 using TrayFactory = std::function<std::unique_ptr<platform::Tray>(
-    const platform::TrayIconSpec&, platform::TrayHandlers, std::string& error)>;
+    const platform::TrayIconLook&, platform::TrayHandlers, std::string& error)>;
 
 // Builds the icon with the window icon's pixels (the fallback image when
 // there is none). On failure writes "[tray] 트레이 생성 실패: <why>" to

@@ -28,7 +28,7 @@ struct TrayIconEvent {
   State state = State::up;
 };
 
-struct TrayIconSpec {
+struct TrayIconLook {
   std::string app_id;  // the program's identifier, for the tray host
   std::string title;
   std::string tooltip;
@@ -51,6 +51,6 @@ class Tray {
 
 // The icon through whatever the desktop offers; nullptr with `error` set when
 // it offers nothing or building fails. Main thread, after init_ui.
-std::unique_ptr<Tray> create_tray(const TrayIconSpec& spec, TrayHandlers handlers, std::string& error);
+std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
 
 }  // namespace qb::platform

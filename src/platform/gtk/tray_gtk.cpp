@@ -4,11 +4,11 @@
 
 namespace qb::platform {
 
-std::unique_ptr<Tray> create_tray(const TrayIconSpec& spec, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   std::string sni_error;
-  if (auto item = create_status_notifier_item(spec, handlers, sni_error)) return item;
+  if (auto item = create_status_notifier_item(look, handlers, sni_error)) return item;
   std::string xembed_error;
-  if (auto icon = create_xembed_icon(spec, std::move(handlers), xembed_error)) return icon;
+  if (auto icon = create_xembed_icon(look, std::move(handlers), xembed_error)) return icon;
   error = sni_error + "; " + xembed_error;
   return nullptr;
 }

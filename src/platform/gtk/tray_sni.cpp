@@ -76,8 +76,8 @@ GVariant* empty_pixmap() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), 
 
 class StatusNotifierItem : public Tray {
  public:
-  StatusNotifierItem(GDBusConnection* bus, const TrayIconSpec& spec, TrayHandlers handlers)
-      : bus_(bus), spec_(spec), handlers_(std::move(handlers)), tooltip_(spec.tooltip) {
+  StatusNotifierItem(GDBusConnection* bus, const TrayIconLook& look, TrayHandlers handlers)
+      : bus_(bus), look_(look), handlers_(std::move(handlers)), tooltip_(look.tooltip) {
     static int serial = 0;
     name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   }
@@ -113,7 +113,7 @@ class StatusNotifierItem : public Tray {
       return false;
     }
     menu_ = std::make_unique<DbusMenu>(
-        bus_, menu_path, spec_.menu, [this](const std::string& id) { handlers_.on_menu(id); }, error);
+        bus_, menu_path, look_.menu, [this](const std::string& id) { handlers_.on_menu(id); }, error);
     if (!menu_->ok()) return false;
 
     GVariant* reply = g_dbus_connection_call_sync(
@@ -208,13 +208,13 @@ class StatusNotifierItem : public Tray {
   static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
                                    GError** error, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
-    const TrayIconSpec& spec = self->spec_;
+    const TrayIconLook& look = self->look_;
     if (std::strcmp(name, "Category") == 0) return g_variant_new_string("Communications");
-    if (std::strcmp(name, "Id") == 0) return g_variant_new_string(spec.app_id.c_str());
-    if (std::strcmp(name, "Title") == 0) return g_variant_new_string(spec.title.c_str());
+    if (std::strcmp(name, "Id") == 0) return g_variant_new_string(look.app_id.c_str());
+    if (std::strcmp(name, "Title") == 0) return g_variant_new_string(look.title.c_str());
     if (std::strcmp(name, "Status") == 0) return g_variant_new_string("Active");
     if (std::strcmp(name, "WindowId") == 0) return g_variant_new_int32(0);
-    if (std::strcmp(name, "IconPixmap") == 0) return pixmap(spec.image);
+    if (std::strcmp(name, "IconPixmap") == 0) return pixmap(look.image);
     if (std::strcmp(name, "OverlayIconPixmap") == 0 || std::strcmp(name, "AttentionIconPixmap") == 0)
       return empty_pixmap();
     if (std::strcmp(name, "IconName") == 0 || std::strcmp(name, "OverlayIconName") == 0 ||
@@ -230,7 +230,7 @@ class StatusNotifierItem : public Tray {
   }
 
   GDBusConnection* bus_;
-  TrayIconSpec spec_;
+  TrayIconLook look_;
   TrayHandlers handlers_;
   std::string tooltip_;
   std::string name_;
@@ -255,7 +255,7 @@ bool has_owner(GDBusConnection* bus, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_status_notifier_item(const TrayIconSpec& spec, TrayHandlers handlers,
+std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers,
                                                   std::string& error) {
   GError* failure = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
@@ -268,7 +268,7 @@ std::unique_ptr<Tray> create_status_notifier_item(const TrayIconSpec& spec, Tray
     error = "no StatusNotifierWatcher on the session bus";
     return nullptr;
   }
-  auto item = std::make_unique<StatusNotifierItem>(bus, spec, std::move(handlers));
+  auto item = std::make_unique<StatusNotifierItem>(bus, look, std::move(handlers));
   if (!item->start(error)) return nullptr;
   return item;
 }

@@ -32,16 +32,16 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
 
 class XembedIcon : public Tray {
  public:
-  XembedIcon(const TrayIconSpec& spec, TrayHandlers handlers) : handlers_(std::move(handlers)) {
-    GdkPixbuf* pixbuf = pixbuf_of(spec.image);
+  XembedIcon(const TrayIconLook& look, TrayHandlers handlers) : handlers_(std::move(handlers)) {
+    GdkPixbuf* pixbuf = pixbuf_of(look.image);
     icon_ = pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf) : gtk_status_icon_new();
     if (pixbuf) g_object_unref(pixbuf);
-    gtk_status_icon_set_title(icon_, spec.title.c_str());
-    gtk_status_icon_set_name(icon_, spec.app_id.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
+    gtk_status_icon_set_title(icon_, look.title.c_str());
+    gtk_status_icon_set_name(icon_, look.app_id.c_str());
+    gtk_status_icon_set_tooltip_text(icon_, look.tooltip.c_str());
     menu_ = GTK_MENU(gtk_menu_new());
     g_object_ref_sink(menu_);
-    fill(GTK_MENU_SHELL(menu_), spec.menu);
+    fill(GTK_MENU_SHELL(menu_), look.menu);
     g_signal_connect(icon_, "button-press-event", G_CALLBACK(&XembedIcon::on_button), this);
     g_signal_connect(icon_, "button-release-event", G_CALLBACK(&XembedIcon::on_button), this);
     g_signal_connect(icon_, "popup-menu", G_CALLBACK(&XembedIcon::on_popup), this);
@@ -120,12 +120,12 @@ class XembedIcon : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_xembed_icon(const TrayIconSpec& spec, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<Tray> create_xembed_icon(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   if (!xembed_tray_running()) {
     error = "no XEmbed system tray on the display";
     return nullptr;
   }
-  return std::make_unique<XembedIcon>(spec, std::move(handlers));
+  return std::make_unique<XembedIcon>(look, std::move(handlers));
 }
 
 }  // namespace qb::platform

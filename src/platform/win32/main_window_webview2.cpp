@@ -18,7 +18,7 @@
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/page_channel_win32.h"
 #include "platform/win32/text_win32.h"
-#include "platform/win32/webview2_runtime_win32.h"
+#include "platform/win32/edge_runtime_win32.h"
 
 namespace qb::platform {
 namespace {

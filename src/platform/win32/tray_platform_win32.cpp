@@ -35,11 +35,11 @@ class Win32TrayIcon : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_tray(const TrayIconSpec& spec, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   win32::TrayOptions options;
-  options.image = spec.image;
-  options.tooltip = spec.tooltip;
-  options.menu = convert(spec.menu);
+  options.image = look.image;
+  options.tooltip = look.tooltip;
+  options.menu = convert(look.menu);
   options.on_menu_choice = handlers.on_menu;
   // Only the left button's release reaches here as a click.
   options.on_left_click = [on_icon = handlers.on_icon] {

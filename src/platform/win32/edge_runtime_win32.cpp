@@ -1,4 +1,4 @@
-#include "platform/win32/webview2_runtime_win32.h"
+#include "platform/win32/edge_runtime_win32.h"
 
 #include <atomic>
 #include <vector>
