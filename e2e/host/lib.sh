@@ -50,7 +50,7 @@ qb_prepare() {
   trap cleanup EXIT
   # An unlocked login keyring, as a signed-in desktop session has.
   local keyring_env
-  keyring_env=$(printf %s e2e-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)
+  keyring_env=$("${BASH_SOURCE[0]%/*}/../../tests/integration/unlock-keyring" e2e-keyring 2>/dev/null)
   keyring_pid=$(printf '%s\n' "$keyring_env" | sed -n 's/^GNOME_KEYRING_PID=//p')
 }
 
