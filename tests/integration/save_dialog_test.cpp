@@ -2,7 +2,10 @@
 // its own buttons, and the command's answer once the file is written.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,40 @@ class SaveDialog : public ::testing::Test {
     for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT)));
   }
+  // Clicks Save; the chooser then asks whether to replace the file and waits
+  // for the answer in a loop of its own, so the answer is queued beforehand.
+  static void save_over(GtkDialog* dialog, const fs::path& folder, bool& asked) {
+    struct Confirm {
+      bool* asked;
+      int tries = 0;
+    };
+    g_timeout_add(10, [](gpointer p) -> gboolean {
+      auto* c = static_cast<Confirm*>(p);
+      GtkWidget* question = nullptr;
+      GList* all = gtk_window_list_toplevels();
+      for (GList* l = all; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) question = GTK_WIDGET(l->data);
+      g_list_free(all);
+      if (!question && ++c->tries < 500) return G_SOURCE_CONTINUE;
+      if (question) {
+        *c->asked = true;
+        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT)));
+      }
+      delete c;
+      return G_SOURCE_REMOVE;
+    }, new Confirm{&asked});
+    save_in(dialog, folder);
+  }
+  // Names in the folder other than the target: a leftover temporary file shows here.
+  std::vector<std::string> others(const std::string& target) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename() != target) names.push_back(entry.path().filename().string());
+    return names;
+  }
+  static void put(const fs::path& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+  }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -100,6 +137,42 @@ TEST_F(SaveDialog, ConfirmingTheProposedNameWritesExactlyTheBytes) {
   EXPECT_TRUE(answer.ok) << answer.error;
   EXPECT_EQ(answer.value, true);
   EXPECT_EQ(read(dir / "사진_0316.jpg"), std::string("\xFF\xD8\x00\x7F", 4));
+}
+
+TEST_F(SaveDialog, AnExistingFileIsReplacedWholeAfterTheChooserAsks) {
+  const fs::path target = dir / "사진_0316.jpg";
+  put(target, std::string(4096, 'o'));  // longer than the new content: no old tail may survive
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', 0x00, 0x0A};
+  bool asked = false;
+  auto answer = run(bytes, [&](GtkDialog* d) { save_over(d, dir, asked); });
+  EXPECT_TRUE(asked) << "the chooser did not ask before replacing";
+  EXPECT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value, true);
+  EXPECT_EQ(read(target), std::string("\x89PNG\x00\x0A", 6));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(others("사진_0316.jpg").empty());
+}
+
+TEST_F(SaveDialog, AWriteThatFailsLeavesTheExistingFileAsItWas) {
+  const fs::path target = dir / "사진_0316.jpg";
+  put(target, "old picture");
+  // A file-size limit below the new content makes the write itself fail, for root too.
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool asked = false;
+  auto answer = run(std::vector<std::uint8_t>(64 * 1024, 0xAB), [&](GtkDialog* d) { save_over(d, dir, asked); });
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_FALSE(answer.error.empty());
+  EXPECT_EQ(read(target), "old picture");
+  EXPECT_TRUE(others("사진_0316.jpg").empty());
 }
 
 TEST_F(SaveDialog, CancelWritesNothing) {
