@@ -1,26 +1,13 @@
 // The window beside the tray: the close button hides it into the tray, and Escape hides it,
 // but only where a tray icon exists to bring it back (the host ends the program on a close
-// request when there is none).
+// request when there is none). The icon is asked for at each Escape: a tray host that starts
+// later brings one.
 import { hideWindow, onWindowCloseRequested, trayIconExists } from '../shell';
-
-let trayAnswer: Promise<boolean> | null = null;
-
-/** Asked once per page; a failed question is asked again next time. */
-export function hasTrayIcon(): Promise<boolean> {
-  if (!trayAnswer) {
-    const asked = trayIconExists().catch(() => {
-      if (trayAnswer === asked) trayAnswer = null;
-      return false;
-    });
-    trayAnswer = asked;
-  }
-  return trayAnswer;
-}
 
 /** Hides the main window when the tray can bring it back; never fails. */
 export async function hideToTray(): Promise<void> {
   try {
-    if (await hasTrayIcon()) await hideWindow();
+    if (await trayIconExists()) await hideWindow();
   } catch {
     // the window stays
   }

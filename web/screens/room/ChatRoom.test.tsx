@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../service/chatRecords';
 import type { RoomLiveSessionOptions } from '../../service/realtime/roomLiveSession';
 
-const { api, live, hideWindow, notify } = vi.hoisted(() => ({
+const { api, live, hideWindow, tray, notify } = vi.hoisted(() => ({
   api: {
     getChatMessages: vi.fn(),
     getChatUnread: vi.fn(),
@@ -19,6 +19,7 @@ const { api, live, hideWindow, notify } = vi.hoisted(() => ({
   },
   live: { options: null as null | RoomLiveSessionOptions, start: vi.fn(), stop: vi.fn() },
   hideWindow: vi.fn(async () => undefined),
+  tray: { exists: true },
   notify: vi.fn(),
 }));
 vi.mock('../../service/chatApi', async (importOriginal) => ({ ...(await importOriginal<object>()), chatApi: api }));
@@ -37,6 +38,7 @@ vi.mock('../../desktop/notifier', () => ({
 vi.mock('../../shell', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../shell')>()),
   hideWindow,
+  trayIconExists: async () => tray.exists,
 }));
 
 import { ChatRoom, shownTitle } from './ChatRoom';
@@ -198,7 +200,20 @@ describe('room keys', () => {
     fireEvent.keyDown(document.body, { key: 'ArrowLeft', altKey: true });
     expect(onBack).toHaveBeenCalledOnce();
     fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect(hideWindow).toHaveBeenCalledOnce();
+    await waitFor(() => expect(hideWindow).toHaveBeenCalledOnce());
+  });
+
+  it('without a tray icon to bring it back, Escape leaves the window; a tray that appears later is asked for', async () => {
+    tray.exists = false;
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    open();
+    await screen.findByRole('textbox', { name: '메시지 입력' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await act(async () => {});
+    expect(hideWindow).not.toHaveBeenCalled();
+    tray.exists = true;
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(hideWindow).toHaveBeenCalledOnce());
   });
 
   it('the Escape that ends a Hangul composition in the composer leaves the window alone', async () => {

@@ -1,7 +1,8 @@
-// The room's keys: Alt+Left goes back, Escape closes the search or hides the window, Ctrl+F
-// opens the search. Nothing while an overlay is open; Alt+Left not while typing or searching.
+// The room's keys: Alt+Left goes back, Escape closes the search or hides the window into the
+// tray, Ctrl+F opens the search. Nothing while an overlay is open; Alt+Left not while typing or
+// searching.
 import { useEffect, useRef } from 'react';
-import { hideWindow } from '../../shell';
+import { hideToTray } from '../../desktop/windowGlue';
 
 export interface RoomKeys {
   overlayOpen: boolean;
@@ -33,7 +34,7 @@ export function useRoomKeys(keys: RoomKeys): void {
         // The Escape that ends an input-method composition belongs to the composition.
         if (e.isComposing) return;
         if (k.searchOpen) k.closeSearch();
-        else void hideWindow().catch(() => undefined);
+        else void hideToTray();
       }
     };
     const onFind = (e: KeyboardEvent) => {
