@@ -23,7 +23,7 @@ declare global {
   }
 }
 
-function installInPage(startupLinks: string[] | null): void {
+function installInPage({ startupLinks, updateVersion }: { startupLinks: string[] | null; updateVersion: string | null }): void {
   const calls: HostCall[] = [];
   window.__hostCalls = calls;
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -82,6 +82,9 @@ function installInPage(startupLinks: string[] | null): void {
     'plugin:notification|request_permission': () => 'granted',
     'plugin:window|is_focused': () => document.hasFocus(),
     'plugin:autostart|is_enabled': () => true,
+    // The update host offers `updateVersion`, when the journey names one.
+    'plugin:updater|check': () =>
+      updateVersion && { id: 1, version: updateVersion, currentVersion: '0.3.18', date: null, body: null },
     secret_save: ({ key, value }) => {
       secrets.set(key, value);
       keepSecrets();
@@ -135,8 +138,14 @@ function installInPage(startupLinks: string[] | null): void {
  * Makes every later navigation of the page run as if inside the desktop host, optionally one
  * started with the given links.
  */
-export async function installHostBridge(page: Page, options: { startupLinks?: string[] } = {}): Promise<void> {
-  await page.addInitScript(installInPage, options.startupLinks ?? null);
+export async function installHostBridge(
+  page: Page,
+  options: { startupLinks?: string[]; updateVersion?: string } = {},
+): Promise<void> {
+  await page.addInitScript(installInPage, {
+    startupLinks: options.startupLinks ?? null,
+    updateVersion: options.updateVersion ?? null,
+  });
 }
 
 /** Hands links to the page the way the host does when the program is started again. */
