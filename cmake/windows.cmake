@@ -61,7 +61,7 @@ function(qb_wine_suite name)
                        PROPERTIES TIMEOUT 120 LABELS wine)
 endfunction()
 
-foreach(suite credentials_win32_test idle_win32_test overlay_win32_test tray_win32_test
+foreach(suite credentials_win32_test idle_win32_test tray_win32_test
               instance_win32_test run_key_win32_test clipboard_win32_test installer_win32_test)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/${suite}.cpp)
     qb_wine_suite(${suite})
@@ -121,6 +121,10 @@ add_subdirectory(${QB_WIN_SOURCES}/libpng1.6 ${CMAKE_BINARY_DIR}/libpng EXCLUDE_
 add_library(qb_win_png INTERFACE)
 target_include_directories(qb_win_png SYSTEM INTERFACE ${QB_WIN_SOURCES}/libpng1.6 ${CMAKE_BINARY_DIR}/libpng)
 target_link_libraries(qb_win_png INTERFACE png_static ZLIB::ZLIB)
+
+# The overlay suite draws the unread mark's own badge, decoded with libpng.
+qb_wine_suite(overlay_win32_test src/base/image_decode.cpp src/lib/unread_badge_icon.cpp)
+target_link_libraries(overlay_win32_test PRIVATE qb_win_png)
 
 # libcurl with Schannel: the system's TLS and its certificate store.
 set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)

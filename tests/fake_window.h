@@ -14,11 +14,13 @@ namespace qb::testing {
 class FakeWindow : public platform::MainWindow {
  public:
   // Every request in order: "set_title:TEXT", "show", "hide", "unminimize",
-  // "focus", "set_icon", "script".
+  // "focus", "set_icon", "set_overlay", "clear_overlay", "script".
   std::vector<std::string> calls;
   std::vector<RgbaImage> icons;
   std::vector<std::string> scripts;
-  std::optional<std::string> icon_error;  // answered by set_icon while set
+  std::optional<std::string> icon_error;  // answered by set_icon and set_taskbar_overlay while set
+  bool taskbar_overlay = false;           // a window with a taskbar overlay, as on Windows
+  std::vector<std::optional<RgbaImage>> overlays;  // nullopt: cleared
   bool focused = false;
   bool visible = false;
   platform::WindowGeometry place;
@@ -41,6 +43,13 @@ class FakeWindow : public platform::MainWindow {
     record("set_icon");
     std::lock_guard lock(mutex_);
     if (!icon_error) icons.push_back(icon);
+    return icon_error;
+  }
+  bool has_taskbar_overlay() const override { return taskbar_overlay; }
+  std::optional<std::string> set_taskbar_overlay(const RgbaImage* overlay) override {
+    record(overlay ? "set_overlay" : "clear_overlay");
+    std::lock_guard lock(mutex_);
+    if (!icon_error) overlays.push_back(overlay ? std::optional<RgbaImage>(*overlay) : std::nullopt);
     return icon_error;
   }
   void evaluate_script(const std::string& script) override {

@@ -84,6 +84,33 @@ TEST_F(UnreadMark, FailedWindowRequestAnswersItsTextAndRetriesNextTime) {
   EXPECT_EQ(unread_badge_cache().load(), 0);
 }
 
+TEST_F(UnreadMark, WindowWithATaskbarOverlayGetsTheBadgeItselfAndKeepsItsIcon) {
+  host.window.taskbar_overlay = true;
+  DecodedImage badge = decode_png(kUnreadBadgeIcon);
+  ASSERT_TRUE(std::holds_alternative<RgbaImage>(badge));
+
+  EXPECT_TRUE(set(0).ok);
+  EXPECT_TRUE(set(5).ok);
+  EXPECT_TRUE(set(5).ok);
+  EXPECT_TRUE(set(7).ok);
+  EXPECT_TRUE(set(-3).ok);
+  EXPECT_EQ(host.window.calls, (std::vector<std::string>{"set_overlay", "set_overlay", "clear_overlay"}));
+  ASSERT_EQ(host.window.overlays.size(), 3u);
+  EXPECT_EQ(host.window.overlays[0]->pixels, std::get<RgbaImage>(badge).pixels);
+  EXPECT_EQ(host.window.overlays[1]->pixels, std::get<RgbaImage>(badge).pixels);
+  EXPECT_FALSE(host.window.overlays[2].has_value());
+
+  host.window.icon_error = "the taskbar is not reachable";
+  CommandAnswer answer = set(2);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, "the taskbar is not reachable");
+  EXPECT_EQ(unread_badge_cache().load(), 0);
+  host.window.icon_error.reset();
+  EXPECT_TRUE(set(2).ok);  // put back, so the same count tries again
+  EXPECT_EQ(host.window.overlays.size(), 4u);
+  EXPECT_TRUE(host.window.icons.empty());
+}
+
 TEST_F(UnreadMark, DotSitsInTheBottomRightCornerOfTheWindowIcon) {
   ASSERT_TRUE(set(1).ok);
   const RgbaImage& marked = host.window.icons.at(0);

@@ -1,6 +1,8 @@
 #include "lib/unread_mark.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "lib/unread_badge_icon.h"
@@ -102,16 +104,23 @@ CommandAnswer set_unread_badge(NativeHost& host, std::int64_t count) {
     return CommandAnswer::success();
   }
 
-  RgbaImage icon = base_icon(host);
+  std::optional<RgbaImage> dot;
   if (v != 0) {
-    DecodedImage dot = decode_png(kUnreadBadgeIcon);
-    if (auto* error = std::get_if<std::string>(&dot)) {
+    DecodedImage decoded = decode_png(kUnreadBadgeIcon);
+    if (auto* error = std::get_if<std::string>(&decoded)) {
       cache.store(old);
       return CommandAnswer::failure(*error);
     }
-    icon = composite_unread_dot(icon, std::get<RgbaImage>(dot));
+    dot = std::move(std::get<RgbaImage>(decoded));
   }
-  if (auto error = window->set_icon(icon)) {
+  std::optional<std::string> error;
+  if (window->has_taskbar_overlay()) {
+    error = window->set_taskbar_overlay(dot ? &*dot : nullptr);
+  } else {
+    RgbaImage icon = base_icon(host);
+    error = window->set_icon(dot ? composite_unread_dot(icon, *dot) : icon);
+  }
+  if (error) {
     cache.store(old);
     return CommandAnswer::failure(*error);
   }

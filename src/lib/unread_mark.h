@@ -1,5 +1,6 @@
-// The body of set_unread_badge: a red dot on the main window's icon while
-// anything is unread. The dot never shows a number.
+// The body of set_unread_badge: a red dot on the main window's taskbar
+// overlay while anything is unread, or drawn into the window's icon where
+// there is no overlay. The dot never shows a number.
 #pragma once
 
 #include <atomic>

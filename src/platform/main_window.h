@@ -1,7 +1,7 @@
 #pragma once
 // The main window with its web view: the one window interface of the program.
 // The shell, its services and the native commands all use it; each platform
-// implements it once (GTK + WebKitGTK here).
+// implements it once (GTK + WebKitGTK here, WebView2 on Windows).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +74,14 @@ class MainWindow {
   // Replaces the window's icon (the taskbar and window-switcher image); an
   // error text when the image cannot be used.
   virtual std::optional<std::string> set_icon(const RgbaImage& icon) = 0;
+  // True where the taskbar draws a small overlay over the window's button
+  // (Windows); elsewhere marks go into the window's icon.
+  virtual bool has_taskbar_overlay() const { return false; }
+  // Sets the overlay from the pixels, or clears it for nullptr; an error text
+  // when the system refuses.
+  virtual std::optional<std::string> set_taskbar_overlay(const RgbaImage* /*overlay*/) {
+    return std::string("this window has no taskbar overlay");
+  }
   virtual void evaluate_script(const std::string& script) = 0;
 };
 

@@ -3,24 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
 #include <vector>
 
+#include "base/image_decode.h"
+#include "lib/unread_badge_icon.h"
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/taskbar_overlay_win32.h"
 
 namespace qb::win32 {
 namespace {
 
+// The unread mark's own badge, decoded as the program decodes it.
 RgbaImage red_dot() {
-  RgbaImage image{32, 32, std::vector<std::uint8_t>(32 * 32 * 4)};
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      std::uint8_t* p = &image.pixels[(y * 32 + x) * 4];
-      double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
-      p[0] = 0xEF, p[1] = 0x44, p[2] = 0x44, p[3] = dx * dx + dy * dy <= 15 * 15 ? 255 : 0;
-    }
-  }
-  return image;
+  DecodedImage decoded = decode_png(kUnreadBadgeIcon);
+  if (auto* error = std::get_if<std::string>(&decoded)) ADD_FAILURE() << *error;
+  return std::holds_alternative<RgbaImage>(decoded) ? std::get<RgbaImage>(decoded) : RgbaImage{};
 }
 
 // Reads an icon's colour bitmap back as top-down BGRA.
@@ -59,10 +57,15 @@ class OverlayWin32 : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(OverlayWin32, DotIsSetReplacedAndClearedOnARealWindow) {
+TEST_F(OverlayWin32, DotIsSetReplacedRestoredAndClearedOnARealWindow) {
   TaskbarOverlay overlay;
-  EXPECT_EQ(overlay.set(window, red_dot(), L"unread"), std::nullopt);
-  EXPECT_EQ(overlay.set(window, red_dot(), L"unread"), std::nullopt);
+  EXPECT_EQ(overlay.restore(window), std::nullopt);  // nothing shown yet: nothing to put back
+  EXPECT_EQ(overlay.set(window, red_dot(), L"읽지 않은 메시지"), std::nullopt);
+  EXPECT_EQ(overlay.set(window, red_dot(), L"읽지 않은 메시지"), std::nullopt);
+  // A new taskbar button after the window was hidden and shown again.
+  ShowWindow(window, SW_HIDE);
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(overlay.restore(window), std::nullopt);
   EXPECT_EQ(overlay.clear(window), std::nullopt);
   EXPECT_EQ(overlay.clear(window), std::nullopt);
 }
@@ -79,6 +82,7 @@ TEST_F(OverlayWin32, IconKeepsThePixelsAndTheirTransparency) {
   EXPECT_EQ(centre[2], 0xEF);  // red
   EXPECT_EQ(centre[3], 255);
   EXPECT_EQ(bgra[3], 0);  // the corner is transparent
+  EXPECT_EQ(bgra[(31 * 32 + 31) * 4 + 3], 0);
 }
 
 TEST_F(OverlayWin32, ImageWithoutMatchingPixelsIsRefused) {
@@ -87,7 +91,7 @@ TEST_F(OverlayWin32, ImageWithoutMatchingPixelsIsRefused) {
   EXPECT_EQ(icon_from_rgba(broken, error), nullptr);
   EXPECT_FALSE(error.empty());
   TaskbarOverlay overlay;
-  EXPECT_NE(overlay.set(window, broken, L"unread"), std::nullopt);
+  EXPECT_NE(overlay.set(window, broken, L"읽지 않은 메시지"), std::nullopt);
 }
 
 }  // namespace

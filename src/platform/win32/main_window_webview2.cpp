@@ -17,6 +17,7 @@
 #include "platform/win32/com_handler_win32.h"
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/page_channel_win32.h"
+#include "platform/win32/taskbar_overlay_win32.h"
 #include "platform/win32/text_win32.h"
 #include "platform/win32/edge_runtime_win32.h"
 
@@ -129,6 +130,11 @@ class WebView2Window : public MainWindow {
     return std::nullopt;
   }
 
+  bool has_taskbar_overlay() const override { return true; }
+  std::optional<std::string> set_taskbar_overlay(const RgbaImage* overlay) override {
+    return overlay ? overlay_.set(window_, *overlay, L"읽지 않은 메시지") : overlay_.clear(window_);
+  }
+
   void evaluate_script(const std::string& script) override {
     if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
   }
@@ -160,6 +166,7 @@ class WebView2Window : public MainWindow {
   }
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == taskbar_button_created_) (void)overlay_.restore(window_);
     switch (message) {
       case WM_SIZE:
         fit_page();
@@ -301,6 +308,8 @@ class WebView2Window : public MainWindow {
   MainWindowCallbacks callbacks_;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
+  win32::TaskbarOverlay overlay_;
+  const UINT taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
   std::wstring origin_;
   ICoreWebView2Environment* environment_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;

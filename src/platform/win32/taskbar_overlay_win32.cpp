@@ -37,6 +37,7 @@ std::optional<std::string> TaskbarOverlay::set(HWND window, const RgbaImage& ima
   }
   if (icon_) DestroyIcon(icon_);
   icon_ = icon;
+  description_ = description;
   return std::nullopt;
 }
 
@@ -46,6 +47,14 @@ std::optional<std::string> TaskbarOverlay::clear(HWND window) {
   if (FAILED(hr)) return "the overlay icon could not be cleared: " + hresult_text(hr);
   if (icon_) DestroyIcon(icon_);
   icon_ = nullptr;
+  return std::nullopt;
+}
+
+std::optional<std::string> TaskbarOverlay::restore(HWND window) {
+  if (!icon_) return std::nullopt;
+  if (auto error = connect()) return error;
+  HRESULT hr = taskbar_->SetOverlayIcon(window, icon_, description_.c_str());
+  if (FAILED(hr)) return "the overlay icon could not be set: " + hresult_text(hr);
   return std::nullopt;
 }
 

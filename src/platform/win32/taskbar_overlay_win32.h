@@ -22,11 +22,15 @@ class TaskbarOverlay {
   // Each answers an error text on failure.
   std::optional<std::string> set(HWND window, const RgbaImage& image, const std::wstring& description);
   std::optional<std::string> clear(HWND window);
+  // Puts the overlay shown last back on a new taskbar button (the button is
+  // made afresh when the window is shown again or the taskbar restarts).
+  std::optional<std::string> restore(HWND window);
 
  private:
   std::optional<std::string> connect();
   ITaskbarList3* taskbar_ = nullptr;
   HICON icon_ = nullptr;  // shown now; kept until replaced
+  std::wstring description_;
 };
 
 }  // namespace qb::win32
