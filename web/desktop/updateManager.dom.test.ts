@@ -111,6 +111,7 @@ describe('update manager', () => {
     const first = manager.check('manual');
     await manager.check('manual');
     await manager.check('auto');
+    await vi.waitFor(() => expect(answer).toBeTypeOf('function'));
     answer(handle);
     await first;
     expect(shell.commands('plugin:updater|check')).toHaveLength(1);

@@ -1,19 +1,9 @@
-import { useCallback, useEffect, useRef, useState, type JSX } from 'react';
+// The yes/no question of useConfirm. Dismissing it (Escape, the backdrop) answers no.
+import { useEffect, useRef, type JSX } from 'react';
 import { useFocusTrap } from './room/useFocusTrap';
+import type { ConfirmQuestion } from './useConfirm';
 
-// An in-page yes/no question whose answer the caller awaits. Dismissing it (Escape, the
-// backdrop) answers no.
-export interface ConfirmQuestion {
-  title: string;
-  body: string;
-  confirmLabel: string;
-}
-
-interface OpenQuestion extends ConfirmQuestion {
-  resolve: (yes: boolean) => void;
-}
-
-function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAnswer: (yes: boolean) => void }): JSX.Element {
+export function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAnswer: (yes: boolean) => void }): JSX.Element {
   const cancelRef = useRef<HTMLButtonElement>(null);
   const dialogRef = useRef<HTMLDivElement>(null);
   useFocusTrap(dialogRef, true);
@@ -56,32 +46,4 @@ function ConfirmDialog({ question, onAnswer }: { question: ConfirmQuestion; onAn
       </div>
     </div>
   );
-}
-
-/** `ask` resolves true only for the confirming answer; `dialog` is rendered by the caller. */
-export function useConfirm(): { ask: (q: ConfirmQuestion) => Promise<boolean>; dialog: JSX.Element | null } {
-  const [open, setOpen] = useState<OpenQuestion | null>(null);
-  const openRef = useRef<OpenQuestion | null>(null);
-
-  const ask = useCallback(
-    (q: ConfirmQuestion) =>
-      new Promise<boolean>((resolve) => {
-        openRef.current?.resolve(false);
-        const next = { ...q, resolve };
-        openRef.current = next;
-        setOpen(next);
-      }),
-    [],
-  );
-
-  const answer = useCallback((yes: boolean) => {
-    const current = openRef.current;
-    openRef.current = null;
-    setOpen(null);
-    current?.resolve(yes);
-  }, []);
-
-  useEffect(() => () => openRef.current?.resolve(false), []);
-
-  return { ask, dialog: open ? <ConfirmDialog question={open} onAnswer={answer} /> : null };
 }

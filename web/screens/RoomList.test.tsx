@@ -6,6 +6,10 @@ vi.mock('../service/chatApi', () => ({ chatApi: api }));
 
 import { getRoomPrefs, setRoomPrefs, updateServerMutedSet } from '../desktop/roomPrefs';
 import { RoomList, type RoomListProps } from './RoomList';
+import { prefetchScreens } from './lazyScreens';
+
+// The parts that come on demand are fetched before the tests, as the idle prefetch does.
+beforeAll(() => prefetchScreens());
 
 const today = new Date();
 const at = (h: number, m: number) => new Date(today.getFullYear(), today.getMonth(), today.getDate(), h, m).toISOString();

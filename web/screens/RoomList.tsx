@@ -12,11 +12,12 @@ import {
   toggleLocalMuted,
   togglePinned,
 } from '../desktop/roomPrefs';
-import { useConfirm } from './ConfirmDialog';
+import { useConfirm } from './useConfirm';
 import { Glyph } from './Glyph';
 import { genericFailureText } from './roomListFormat';
 import { RoomListRow } from './RoomListRow';
-import { RoomMenu, type RoomMenuItem } from './RoomMenu';
+import type { RoomMenuItem } from './RoomMenu';
+import { RoomMenu } from './lazyScreens';
 import type { RoomListPhase } from './useRoomList';
 
 export interface RoomListProps {

@@ -1,5 +1,5 @@
-import { act, render, screen } from '@testing-library/react';
-import { Suspense } from 'react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { Component, Suspense, type ReactNode } from 'react';
 import { onDemand, prefetchScreens } from './lazyScreens';
 
 function Hello({ name }: { name: string }) {
@@ -16,7 +16,7 @@ describe('screens on demand', () => {
         <Screen name="별" />
       </Suspense>,
     );
-    expect(screen.getByText('잠깐')).toBeInTheDocument();
+    expect(screen.queryByText(/안녕/)).toBeNull();
     await act(async () => arrive(Hello));
     expect(await screen.findByText('안녕 별')).toBeInTheDocument();
     first.unmount();
@@ -43,5 +43,55 @@ describe('screens on demand', () => {
       </Suspense>,
     );
     expect(screen.getByText('안녕 해')).toBeInTheDocument();
+  });
+
+  it('shows a notice with a retry when the chunk does not arrive, and the retry fetches it again', async () => {
+    const load = vi.fn<() => Promise<typeof Hello>>().mockRejectedValueOnce(new TypeError('Failed to fetch')).mockResolvedValue(Hello);
+    const Screen = onDemand(load);
+    render(<Screen name="별" />);
+    const notice = await screen.findByRole('alertdialog', { name: '화면을 불러오지 못했어요' });
+    expect(notice).toHaveTextContent('인터넷 연결을 확인하고 다시 시도해주세요.');
+    fireEvent.click(screen.getByRole('button', { name: '다시 시도' }));
+    expect(await screen.findByText('안녕 별')).toBeInTheDocument();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  it('닫기 on the notice closes the screen through its own close, or just the notice', async () => {
+    const close = vi.fn();
+    const WithClose = onDemand<{ onClose: () => void }>(() => Promise.reject(new Error('404')), { dismiss: (p) => p.onClose });
+    const { unmount } = render(<WithClose onClose={close} />);
+    fireEvent.click(await screen.findByRole('button', { name: '닫기' }));
+    expect(close).toHaveBeenCalledTimes(1);
+    unmount();
+
+    const Plain = onDemand<object>(() => Promise.reject(new Error('404')));
+    render(<Plain />);
+    fireEvent.click(await screen.findByRole('button', { name: '닫기' }));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('lets an error of the screen itself pass to the boundary above', async () => {
+    class Outer extends Component<{ children: ReactNode }, { caught: string | null }> {
+      override state = { caught: null as string | null };
+      static getDerivedStateFromError(error: Error) {
+        return { caught: error.message };
+      }
+      override render() {
+        return this.state.caught ? <p>잡힘 {this.state.caught}</p> : this.props.children;
+      }
+    }
+    function Broken(): never {
+      throw new Error('고장');
+    }
+    const Screen = onDemand<object>(() => Promise.resolve(Broken));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <Outer>
+        <Screen />
+      </Outer>,
+    );
+    expect(await screen.findByText('잡힘 고장')).toBeInTheDocument();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
   });
 });

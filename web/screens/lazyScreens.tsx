@@ -1,40 +1,75 @@
 // Screens the first view does not need, each in a chunk of its own: fetched when first shown, or
 // ahead of time once the page is idle after sign-in. A new one is one more line below.
-import { lazy, useEffect, type ComponentType, type JSX } from 'react';
+import { lazy, Suspense, useEffect, useState, type ComponentType, type JSX } from 'react';
+import { ChunkLoadError, ScreenLoadBoundary } from './ScreenLoadBoundary';
 
 const loaders: (() => Promise<unknown>)[] = [];
 
+export interface OnDemandOptions<P> {
+  /** What "닫기" on the load failure does; without it the failure notice just goes away. */
+  dismiss?: (props: P) => (() => void) | undefined;
+}
+
 /**
  * A component whose code comes on demand. Once fetched (shown before, or prefetched) it renders
- * at once; before that it suspends until its chunk is there.
+ * at once; before that it suspends until its chunk is there. A chunk that does not arrive shows
+ * a notice with a retry, which asks for it again.
  */
-export function onDemand<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+export function onDemand<P extends object>(
+  load: () => Promise<ComponentType<P>>,
+  options: OnDemandOptions<P> = {},
+): ComponentType<P> {
   let loaded: ComponentType<P> | null = null;
   let pending: Promise<ComponentType<P>> | null = null;
-  const fetchOnce = () => {
-    // A failed prefetch is forgotten, so showing the screen asks again.
+  // A lazy component keeps its first failure for good, so a failed fetch gets a fresh one.
+  const makeWaiting = () => lazy(() => fetchOnce().then((component) => ({ default: component })));
+  let waiting = makeWaiting();
+  const fetchOnce = (): Promise<ComponentType<P>> => {
     pending ??= load().then(
       (component) => (loaded = component),
       (error: unknown) => {
         pending = null;
-        throw error;
+        waiting = makeWaiting();
+        throw new ChunkLoadError(error);
       },
     );
     return pending;
   };
   loaders.push(fetchOnce);
-  const Waiting = lazy(() => fetchOnce().then((component) => ({ default: component })));
   return function OnDemand(props: P): JSX.Element {
-    const Component = loaded ?? Waiting;
-    return <Component {...props} />;
+    const [attempt, setAttempt] = useState(0);
+    const Component = loaded ?? waiting;
+    return (
+      <ScreenLoadBoundary key={attempt} onRetry={() => setAttempt((n) => n + 1)} onClose={options.dismiss?.(props)}>
+        <Suspense fallback={null}>
+          <Component {...props} />
+        </Suspense>
+      </ScreenLoadBoundary>
+    );
   };
 }
 
-export const ChatRoom = onDemand(() => import('./room/ChatRoom').then((m) => m.ChatRoom));
-export const ChatSearch = onDemand(() => import('./ChatSearch').then((m) => m.ChatSearch));
-export const NewDmSheet = onDemand(() => import('./NewDmSheet').then((m) => m.NewDmSheet));
-export const SettingsPanel = onDemand(() => import('./SettingsPanel').then((m) => m.SettingsPanel));
+export const ChatRoom = onDemand(() => import('./room/ChatRoom').then((m) => m.ChatRoom), { dismiss: (p) => p.onBack });
+export const ChatSearch = onDemand(() => import('./ChatSearch').then((m) => m.ChatSearch), { dismiss: (p) => p.onBack });
+export const NewDmSheet = onDemand(() => import('./NewDmSheet').then((m) => m.NewDmSheet), { dismiss: (p) => p.onClose });
+export const SettingsPanel = onDemand(() => import('./SettingsPanel').then((m) => m.SettingsPanel), {
+  dismiss: (p) => p.onClose,
+});
 export const UpdateBanner = onDemand(() => import('./UpdateBanner').then((m) => m.UpdateBanner));
+export const ImageLightbox = onDemand(() => import('./room/ImageLightbox').then((m) => m.ImageLightbox), {
+  dismiss: (p) => p.onClose,
+});
+export const VideoPlayer = onDemand(() => import('./room/VideoPlayer').then((m) => m.VideoPlayer), {
+  dismiss: (p) => p.onClose,
+});
+export const ReportDialog = onDemand(() => import('./room/ReportDialog').then((m) => m.ReportDialog), {
+  dismiss: (p) => p.onClose,
+});
+
+export const RoomMenu = onDemand(() => import('./RoomMenu').then((m) => m.RoomMenu), { dismiss: (p) => p.onClose });
+export const ConfirmDialog = onDemand(() => import('./ConfirmDialog').then((m) => m.ConfirmDialog), {
+  dismiss: (p) => () => p.onAnswer(false),
+});
 
 /** Fetches every screen above that is not fetched yet. */
 export function prefetchScreens(): Promise<unknown> {

@@ -16,13 +16,13 @@ export { setTrayTooltip, trayIconExists } from './tray';
 export { systemIdleSeconds } from './idle';
 export { setUnreadBadge } from './unreadBadge';
 export { saveImageDialog, copyImagePng } from './images';
-export { checkForUpdate, downloadAndInstallUpdate, relaunchApp } from './updater';
 export type { DownloadEvent, UpdateHandle } from './updater';
 export type { CloseRequestedEvent, CloseRequestedHandler } from './window';
 
-// The window and start-with-session interfaces are separate chunks, fetched on first use.
+// The window, start-with-session and updater interfaces are separate chunks, fetched on first use.
 const windowApi = () => import('./window');
 const autostartApi = () => import('./autostart');
+const updaterApi = () => import('./updater');
 
 export const setWindowTitle = async (value: string): Promise<void> =>
   (await windowApi()).setWindowTitle(value);
@@ -40,3 +40,11 @@ export const isAutostartEnabled = async (): Promise<boolean> =>
   (await autostartApi()).isAutostartEnabled();
 export const setAutostart = async (enabled: boolean): Promise<void> =>
   (await autostartApi()).setAutostart(enabled);
+
+export const checkForUpdate = async (): Promise<import('./updater').UpdateHandle | null> =>
+  (await updaterApi()).checkForUpdate();
+export const downloadAndInstallUpdate = async (
+  handle: import('./updater').UpdateHandle,
+  onEvent: (event: import('./updater').DownloadEvent) => void,
+): Promise<void> => (await updaterApi()).downloadAndInstallUpdate(handle, onEvent);
+export const relaunchApp = async (): Promise<void> => (await updaterApi()).relaunchApp();

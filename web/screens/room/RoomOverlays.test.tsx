@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../service/chatRecords';
 
 const { api } = vi.hoisted(() => ({
@@ -8,6 +8,10 @@ const { api } = vi.hoisted(() => ({
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { useRoomOverlays, type RoomOverlayDeps } from './RoomOverlays';
+import { prefetchScreens } from '../lazyScreens';
+
+// The parts that come on demand are fetched before the tests, as the idle prefetch does.
+beforeAll(() => prefetchScreens());
 
 const own = { id: 'm3', seq: 3, content: '내 글', sender_id: 'me', sender_nickname: '나', reaction_count: 0 } as ChatMessage;
 

@@ -4,14 +4,12 @@ import { useCallback, useMemo, useRef, useState, type JSX } from 'react';
 import { chatApi } from '../../service/chatApi';
 import type { ChatMessage } from '../../service/chatRecords';
 import { roomIdParam, roomKindOf } from '../../service/rooms';
-import { useConfirm } from '../ConfirmDialog';
+import { useConfirm } from '../useConfirm';
+import { ImageLightbox, ReportDialog, VideoPlayer } from '../lazyScreens';
 import type { ContextMenuPosition } from './MessageItem';
 import { isVideoSaveAllowed } from './mediaSave';
-import { ImageLightbox } from './ImageLightbox';
 import { MessageContextMenu } from './MessageContextMenu';
-import { ReportDialog } from './ReportDialog';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
-import { VideoPlayer } from './VideoPlayer';
 
 export interface RoomOverlayDeps {
   token: string;
