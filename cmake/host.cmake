@@ -26,6 +26,7 @@ add_library(qb_shell STATIC
   src/platform/posix/local_socket.cpp
   src/platform/posix/paths.cpp
   src/platform/posix/relaunch.cpp
+  src/platform/posix/browser_xdg.cpp
   src/platform/posix/spawn.cpp)
 target_include_directories(qb_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qb_shell PUBLIC qb_definition qb_updater_core qb_lib nlohmann_json::nlohmann_json Threads::Threads

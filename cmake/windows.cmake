@@ -45,6 +45,7 @@ add_library(qb_win32 STATIC
   src/platform/win32/run_key_win32.cpp
   src/platform/win32/clipboard_win32.cpp
   src/platform/win32/save_dialog_win32.cpp
+  src/platform/win32/browser_win32.cpp
   src/platform/win32/installer_start_win32.cpp
   src/shell/services/updater/installer_command.cpp)
 target_include_directories(qb_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -62,7 +63,8 @@ function(qb_wine_suite name)
 endfunction()
 
 foreach(suite credentials_win32_test idle_win32_test tray_win32_test
-              instance_win32_test run_key_win32_test clipboard_win32_test installer_win32_test)
+              instance_win32_test run_key_win32_test clipboard_win32_test installer_win32_test
+              browser_win32_test)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/${suite}.cpp)
     qb_wine_suite(${suite})
   endif()
@@ -78,9 +80,11 @@ endif()
 # Stands in for a downloaded installer in the installer suite.
 add_executable(installer_standin tests/win32/installer_standin.cpp)
 target_link_libraries(installer_standin PRIVATE qb_win32)
-if(TARGET installer_win32_test)
-  add_dependencies(installer_win32_test installer_standin)
-endif()
+foreach(suite installer_win32_test browser_win32_test)
+  if(TARGET ${suite})
+    add_dependencies(${suite} installer_standin)
+  endif()
+endforeach()
 
 # The WebView2 window: the SDK's header from the restored package, and its
 # loader DLL copied beside the program.

@@ -101,10 +101,10 @@ TEST(DeepLinkService, KeepsTheStartupLinkForThePage) {
   EXPECT_FALSE(call(foreign, "register", nlohmann::json::object()).ok);
 }
 
-TEST(OpenerService, OpensOnlyLinksInScopeAsOneArgument) {
-  std::vector<std::vector<std::string>> launched;
-  OpenerService opener([&](const std::vector<std::string>& argv, std::string&) {
-    launched.push_back(argv);
+TEST(OpenerService, OpensOnlyLinksInScopeUnchanged) {
+  std::vector<std::string> launched;
+  OpenerService opener([&](const std::string& url, std::string&) {
+    launched.push_back(url);
     return true;
   });
   auto scopes = build_command_scopes(deployment_settings());
@@ -116,9 +116,9 @@ TEST(OpenerService, OpensOnlyLinksInScopeAsOneArgument) {
     EXPECT_FALSE(call(opener, "open_url", {{"url", url}}, &scope).ok) << url;
   EXPECT_FALSE(call(opener, "open_url", {{"url", "https://example.com/"}}, nullptr).ok);
   ASSERT_EQ(launched.size(), 2u);
-  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", tricky}));
+  EXPECT_EQ(launched[0], tricky);
 
-  OpenerService failing([](const std::vector<std::string>&, std::string& error) {
+  OpenerService failing([](const std::string&, std::string& error) {
     error = "cannot start xdg-open";
     return false;
   });

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "lib/tray.h"
+#include "platform/browser.h"
 #include "platform/main_loop.h"
 #include "platform/installer_launcher.h"
 #include "platform/paths.h"
 #include "platform/relaunch.h"
-#include "platform/spawn.h"
 #include "shell/app.h"
 #include "shell/services/autostart.h"
 #include "shell/services/deep_link.h"
@@ -97,7 +97,7 @@ std::unique_ptr<ShellService> make_window_state(App& app) {
                                               [&app] { app.save_window_state(); });
 }
 
-std::unique_ptr<ShellService> make_opener(App&) { return std::make_unique<OpenerService>(platform::spawn_detached); }
+std::unique_ptr<ShellService> make_opener(App&) { return std::make_unique<OpenerService>(platform::open_in_browser); }
 
 std::unique_ptr<ShellService> make_event(App& app) {
   return std::make_unique<EventService>(

@@ -1,5 +1,6 @@
-// Stands in for a downloaded installer: writes its own command line, as
-// UTF-8, to the file that QB_INSTALLER_RECORD names, and ends.
+// Stands in for a program the shell starts (a downloaded installer, the
+// browser): writes its own command line, as UTF-8, to the file that
+// QB_INSTALLER_RECORD names, and ends.
 #include <windows.h>
 
 #include <cstdio>

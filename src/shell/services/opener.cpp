@@ -16,9 +16,8 @@ void OpenerService::handle(const std::string& command, const nlohmann::json& arg
     responder.reject(url_scope_refusal(url));
     return;
   }
-  // One argv element, no shell: the URL cannot become a second argument or a command.
   std::string error;
-  if (!launch_({"xdg-open", url}, error)) {
+  if (!open_(url, error)) {
     responder.reject(error);
     return;
   }
