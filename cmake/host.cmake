@@ -49,6 +49,8 @@ foreach(suite bridge bridge_sender services http http_limits main_loop window_st
   gtest_discover_tests(shell_${suite}_test)
 endforeach()
 target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NODE}")
+# The Windows window's message channel is plain script text: it runs here too.
+target_sources(shell_internals_script_test PRIVATE src/platform/win32/page_channel_win32.cpp)
 
 # The real window and web view; skips itself when there is no display.
 add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/win32/page_channel_win32.h"
 #include "shell/internals_script.h"
 
 namespace qb {
@@ -37,16 +38,12 @@ TEST(ScriptLiteral, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_NE(event_dispatch_script("x", broken).find("\\ufffd"), std::string::npos);
 }
 
-// Runs the page interface and a script in node with a stand-in message channel.
-std::string run_in_node(const std::string& script) {
+// Runs a script in node; its standard output and error.
+std::string run_script_in_node(const std::string& text) {
   auto dir = std::filesystem::temp_directory_path() / ("qb-js-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto file = dir / "page.js";
-  std::ofstream(file) << "globalThis.window = globalThis;\n"
-                         "const posted = [];\n"
-                         "window.webkit = { messageHandlers: { ipc: { postMessage: (m) => { posted.push(m); "
-                         "return Promise.resolve('answer'); } } } };\n"
-                      << internals_script() << "\n" << script;
+  std::ofstream(file) << text;
   std::string output;
   FILE* pipe = popen((std::string(QB_NODE) + " " + file.string() + " 2>&1").c_str(), "r");
   if (!pipe) return "cannot run node";
@@ -56,6 +53,50 @@ std::string run_in_node(const std::string& script) {
   pclose(pipe);
   std::filesystem::remove_all(dir);
   return output;
+}
+
+// Runs the page interface and a script in node with a stand-in message channel.
+std::string run_in_node(const std::string& script) {
+  return run_script_in_node(
+      "globalThis.window = globalThis;\n"
+      "window.top = window;\n"
+      "const posted = [];\n"
+      "window.webkit = { messageHandlers: { ipc: { postMessage: (m) => { posted.push(m); "
+      "return Promise.resolve('answer'); } } } };\n" +
+      internals_script() + "\n" + script);
+}
+
+// What the Windows window injects into each document, run as the top page and
+// as a frame inside it, over a stand-in of WebView2's message object.
+TEST(InternalsScript, OnlyTheTopPageGetsTheInterfaceAndTheSenderKey) {
+  const std::string injected =
+      win32::page_channel_script() + internals_script("sender-key-0123") + opener_click_script();
+  auto run_as = [&](bool top) {
+    return run_script_in_node(
+        std::string("globalThis.window = globalThis;\n") + (top ? "window.top = window;\n" : "window.top = {};\n") +
+        "const sent = [], listened = [];\n"
+        "window.addEventListener = (type) => listened.push(type);\n"
+        "window.chrome = { webview: { postMessage: (m) => sent.push(m), addEventListener: () => {} } };\n" +
+        injected +
+        "\nif (window.__QB_INTERNALS__) window.__QB_INTERNALS__.invoke('tray_set_tooltip', { text: 't' }).catch(() => {});\n"
+        "console.log(JSON.stringify({ internals: typeof window.__QB_INTERNALS__, webkit: typeof window.webkit,\n"
+        "  sent, listened }));\n");
+  };
+  nlohmann::json top = nlohmann::json::parse(run_as(true), nullptr, false);
+  ASSERT_TRUE(top.is_object());
+  EXPECT_EQ(top["internals"], "object");
+  ASSERT_EQ(top["sent"].size(), 1u);
+  EXPECT_EQ(top["sent"][0]["message"]["sender"], "sender-key-0123");
+  EXPECT_EQ(top["listened"], nlohmann::json::parse(R"(["click"])"));
+
+  std::string frame_output = run_as(false);
+  nlohmann::json frame = nlohmann::json::parse(frame_output, nullptr, false);
+  ASSERT_TRUE(frame.is_object()) << frame_output;
+  EXPECT_EQ(frame["internals"], "undefined");
+  EXPECT_EQ(frame["webkit"], "undefined");
+  EXPECT_TRUE(frame["sent"].empty());
+  EXPECT_TRUE(frame["listened"].empty());
+  EXPECT_EQ(frame_output.find("sender-key-0123"), std::string::npos);
 }
 
 TEST(InternalsScript, DeliversEveryPayloadIntactToItsListenersOnly) {

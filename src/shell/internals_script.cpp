@@ -6,7 +6,9 @@ std::string internals_script(std::string_view sender_key) {
   const std::string sender = sender_key.empty() ? "null" : to_script_literal(std::string(sender_key));
   return R"JS((function () {
   'use strict';
-  if (window.__QB_INTERNALS__) return;
+  // Some engines run document-start scripts in every frame: nothing, and
+  // least of all the sender key, is given to a frame inside the page.
+  if (window.top !== window || window.__QB_INTERNALS__) return;
   var sender = )JS" + sender + R"JS(;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   var post = channel && channel.postMessage.bind(channel);
@@ -58,6 +60,7 @@ std::string internals_script(std::string_view sender_key) {
 std::string opener_click_script() {
   return R"JS((function () {
   'use strict';
+  if (window.top !== window) return;
   var protocols = ['http:', 'https:', 'mailto:', 'tel:'];
   window.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
