@@ -49,7 +49,8 @@ add_library(qb_win32 STATIC
   src/platform/win32/installer_start_win32.cpp
   src/shell/services/updater/installer_command.cpp)
 target_include_directories(qb_win32 PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(qb_win32 PUBLIC qb_win_json advapi32 ole32 oleaut32 shell32 shlwapi user32 gdi32 uuid comdlg32)
+target_link_libraries(qb_win32 PUBLIC qb_win_json advapi32 ole32 oleaut32 shell32 shlwapi user32 gdi32 uuid comdlg32
+                      windowscodecs)
 target_compile_options(qb_win32 PRIVATE ${QB_WIN_WARNINGS})
 
 # Each suite runs under Wine; ctest discovers the cases when it starts, so

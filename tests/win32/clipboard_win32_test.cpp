@@ -1,15 +1,25 @@
 // An image round trip through Wine's clipboard.
 #include <windows.h>
+#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/clipboard.h"
 
 namespace qb {
 namespace {
+
+// The system's image codecs need COM on the test's thread.
+class ComEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  void TearDown() override { CoUninitialize(); }
+};
+const auto* const com_environment = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
 
 RgbaImage gradient(std::uint32_t w, std::uint32_t h) {
   RgbaImage image{w, h, std::vector<std::uint8_t>(w * h * 4)};
@@ -49,6 +59,49 @@ std::vector<std::uint8_t> read_dibv5(std::uint32_t& w, std::uint32_t& h) {
   return rgba;
 }
 
+// The clipboard's "PNG" decoded by the system's decoder as top-down RGBA.
+std::vector<std::uint8_t> read_png(std::uint32_t& w, std::uint32_t& h) {
+  std::vector<std::uint8_t> rgba;
+  UINT format = RegisterClipboardFormatW(L"PNG");
+  if (!OpenClipboard(nullptr)) return rgba;
+  HANDLE data = GetClipboardData(format);
+  std::vector<std::uint8_t> bytes;
+  if (data) {
+    const auto* from = static_cast<const std::uint8_t*>(GlobalLock(data));
+    bytes.assign(from, from + GlobalSize(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return rgba;
+
+  IWICImagingFactory* factory = nullptr;
+  IWICStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) hr = factory->CreateStream(&stream);
+  if (SUCCEEDED(hr)) hr = stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (SUCCEEDED(hr)) hr = factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnLoad, &decoder);
+  if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
+  if (SUCCEEDED(hr)) hr = factory->CreateFormatConverter(&converter);
+  if (SUCCEEDED(hr))
+    hr = converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0,
+                               WICBitmapPaletteTypeCustom);
+  UINT width = 0, height = 0;
+  if (SUCCEEDED(hr)) hr = converter->GetSize(&width, &height);
+  if (SUCCEEDED(hr)) {
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(rgba.size()), rgba.data());
+    w = width, h = height;
+  }
+  if (FAILED(hr)) rgba.clear();
+  for (IUnknown* p : std::initializer_list<IUnknown*>{converter, frame, decoder, stream, factory})
+    if (p) p->Release();
+  return rgba;
+}
+
 TEST(ClipboardWin32, ImageRoundTripsWithItsAlphaAndReplacesText) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
@@ -67,6 +120,10 @@ TEST(ClipboardWin32, ImageRoundTripsWithItsAlphaAndReplacesText) {
   EXPECT_EQ(h, 5u);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));  // made by the system for older readers
+  std::uint32_t png_w = 0, png_h = 0;
+  EXPECT_EQ(read_png(png_w, png_h), image.pixels);  // the same pixels, the transparent column too
+  EXPECT_EQ(png_w, 7u);
+  EXPECT_EQ(png_h, 5u);
 }
 
 TEST(ClipboardWin32, ImageWithoutMatchingPixelsLeavesTheClipboardAlone) {
@@ -76,6 +133,7 @@ TEST(ClipboardWin32, ImageWithoutMatchingPixelsLeavesTheClipboardAlone) {
   EXPECT_NE(clipboard->set_image(broken), std::nullopt);
   std::uint32_t w = 0, h = 0;
   EXPECT_EQ(read_dibv5(w, h), gradient(3, 3).pixels);
+  EXPECT_EQ(read_png(w, h), gradient(3, 3).pixels);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// The Windows clipboard: an image goes on as CF_DIBV5 (32-bit with alpha);
-// Windows makes CF_DIB and CF_BITMAP from it for programs that ask for those.
+// The Windows clipboard: an image goes on as CF_DIBV5 (32-bit with alpha),
+// from which Windows makes CF_DIB and CF_BITMAP for programs that ask for
+// those, and as "PNG", which browsers and office programs read first.
 #include <windows.h>
+#include <wincodec.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/win32/text_win32.h"
@@ -19,6 +23,71 @@ bool open_clipboard() {
   return false;
 }
 
+template <typename T>
+struct Released {
+  T* p = nullptr;
+  ~Released() {
+    if (p) p->Release();
+  }
+};
+
+// The image as PNG bytes in memory the clipboard can own, made by the
+// system's own encoder.
+HGLOBAL encode_png(const RgbaImage& image, std::string& error) {
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  HGLOBAL out = nullptr;
+  auto fail = [&](const char* what, HRESULT hr) { error = std::string(what) + ": " + win32::hresult_text(hr); };
+  {
+    Released<IWICImagingFactory> factory;
+    Released<IStream> stream;
+    Released<IWICBitmapEncoder> encoder;
+    Released<IWICBitmapFrameEncode> frame;
+    Released<IPropertyBag2> options;
+    HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                  reinterpret_cast<void**>(&factory.p));
+    if (SUCCEEDED(hr)) hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream.p);
+    if (SUCCEEDED(hr)) hr = factory.p->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p);
+    if (SUCCEEDED(hr)) hr = encoder.p->Initialize(stream.p, WICBitmapEncoderNoCache);
+    if (SUCCEEDED(hr)) hr = encoder.p->CreateNewFrame(&frame.p, &options.p);
+    if (SUCCEEDED(hr)) hr = frame.p->Initialize(options.p);
+    if (SUCCEEDED(hr)) hr = frame.p->SetSize(image.width, image.height);
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;  // straight alpha, as the image has
+    if (SUCCEEDED(hr)) hr = frame.p->SetPixelFormat(&format);
+    if (SUCCEEDED(hr) && !IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA)) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+    if (SUCCEEDED(hr)) {
+      std::vector<std::uint8_t> bgra(image.pixels);
+      for (std::size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+      hr = frame.p->WritePixels(image.height, image.width * 4, static_cast<UINT>(bgra.size()), bgra.data());
+    }
+    if (SUCCEEDED(hr)) hr = frame.p->Commit();
+    if (SUCCEEDED(hr)) hr = encoder.p->Commit();
+    STATSTG stat{};
+    if (SUCCEEDED(hr)) hr = stream.p->Stat(&stat, STATFLAG_NONAME);
+    HGLOBAL encoded = nullptr;
+    if (SUCCEEDED(hr)) hr = GetHGlobalFromStream(stream.p, &encoded);
+    if (FAILED(hr)) {
+      fail("the image could not be made into PNG", hr);
+    } else {
+      // The stream's memory may be larger than its content: copy exactly the PNG.
+      std::size_t size = static_cast<std::size_t>(stat.cbSize.QuadPart);
+      out = GlobalAlloc(GMEM_MOVEABLE, size);
+      const void* from = GlobalLock(encoded);
+      void* to = out ? GlobalLock(out) : nullptr;
+      if (from && to) {
+        std::memcpy(to, from, size);
+      } else {
+        error = "the clipboard image could not be allocated: " + win32::system_error_text(GetLastError());
+        if (out) GlobalFree(out);
+        out = nullptr;
+      }
+      if (to) GlobalUnlock(out);
+      if (from) GlobalUnlock(encoded);
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return out;
+}
+
 class Win32Clipboard : public Clipboard {
  public:
   std::optional<std::string> set_image(const RgbaImage& image) override {
@@ -27,8 +96,14 @@ class Win32Clipboard : public Clipboard {
         image.pixels.size() != pixel_bytes) {
       return std::string("the image has no usable size");
     }
+    std::string png_error;
+    HGLOBAL png = encode_png(image, png_error);
+    if (!png) return png_error;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPV5HEADER) + pixel_bytes);
-    if (!memory) return "the clipboard image could not be allocated: " + win32::system_error_text(GetLastError());
+    if (!memory) {
+      GlobalFree(png);
+      return "the clipboard image could not be allocated: " + win32::system_error_text(GetLastError());
+    }
     auto* header = static_cast<BITMAPV5HEADER*>(GlobalLock(memory));
     std::memset(header, 0, sizeof *header);
     header->bV5Size = sizeof *header;
@@ -58,23 +133,36 @@ class Win32Clipboard : public Clipboard {
     }
     GlobalUnlock(memory);
 
-    if (!open_clipboard()) {
+    UINT png_format = RegisterClipboardFormatW(L"PNG");
+    if (!png_format || !open_clipboard()) {
+      DWORD code = GetLastError();
+      GlobalFree(png);
       GlobalFree(memory);
-      return "the clipboard could not be opened: " + win32::system_error_text(GetLastError());
+      return "the clipboard could not be opened: " + win32::system_error_text(code);
     }
     if (!EmptyClipboard()) {
       DWORD code = GetLastError();
       CloseClipboard();
+      GlobalFree(png);
       GlobalFree(memory);
       return "the clipboard could not be emptied: " + win32::system_error_text(code);
     }
+    // The clipboard owns each block it took, from then on.
     if (!SetClipboardData(CF_DIBV5, memory)) {
       DWORD code = GetLastError();
       CloseClipboard();
+      GlobalFree(png);
       GlobalFree(memory);
       return "the clipboard did not take the image: " + win32::system_error_text(code);
     }
-    CloseClipboard();  // the clipboard owns the memory now
+    if (!SetClipboardData(png_format, png)) {
+      DWORD code = GetLastError();
+      EmptyClipboard();  // never half an image
+      CloseClipboard();
+      GlobalFree(png);
+      return "the clipboard did not take the image: " + win32::system_error_text(code);
+    }
+    CloseClipboard();
     return std::nullopt;
   }
 };
