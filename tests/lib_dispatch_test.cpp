@@ -188,6 +188,8 @@ TEST(DispatchTooltip, NullWithoutTrayAndPassesTextUnchanged) {
   ASSERT_TRUE(dispatch_native_command(host, request("tray_set_tooltip", {{"text", "x"}}, none)));
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.value, nullptr);
+  // Kept for an icon that a tray host starting later brings.
+  EXPECT_EQ(host.remembered_tooltip, "x");
 
   host.has_tray = true;
   for (const char* text : {"소르바네홀드 채팅 (3)", ""}) {
@@ -196,6 +198,7 @@ TEST(DispatchTooltip, NullWithoutTrayAndPassesTextUnchanged) {
     EXPECT_TRUE(reply.ok);
   }
   EXPECT_EQ(host.tray.tooltips, (std::vector<std::string>{"소르바네홀드 채팅 (3)", ""}));
+  EXPECT_EQ(host.remembered_tooltip, "");
 
   host.tray.fail = "tray gone";
   Reply failed;

@@ -79,6 +79,8 @@ struct FakeHost : NativeHost {
   platform::MainWindow* main_window() override { return has_window ? &window : nullptr; }
   const RgbaImage* default_window_icon() override { return icon ? &*icon : nullptr; }
   TrayIcon* tray_icon() override { return has_tray ? &tray : nullptr; }
+  std::string remembered_tooltip;
+  void remember_tray_tooltip(const std::string& text) override { remembered_tooltip = text; }
   std::optional<double> idle_seconds() override { return idle; }
   std::optional<std::vector<std::string>> link_schemes() override { return schemes; }
   void replace_current_links_and_emit(const std::vector<std::string>& links) override {

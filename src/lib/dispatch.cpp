@@ -60,6 +60,7 @@ void set_unread_badge_command(NativeHost& host, NativeRequest& request) {
 }
 
 CommandAnswer tray_set_tooltip(NativeHost& host, const std::string& text) {
+  host.remember_tray_tooltip(text);
   TrayIcon* tray = host.tray_icon();
   if (tray == nullptr) return CommandAnswer::success();
   if (auto error = tray->set_tooltip(text)) return CommandAnswer::failure(*error);

@@ -41,8 +41,11 @@ class NativeHost {
   virtual platform::MainWindow* main_window() = 0;
   // The definition's default window icon; nullptr when it has none.
   virtual const RgbaImage* default_window_icon() = 0;
-  // nullptr until the tray icon "main" exists (and for good if building it failed).
+  // nullptr until the tray icon "main" exists (and for good if building it
+  // failed, unless a tray host starts later).
   virtual TrayIcon* tray_icon() = 0;
+  // The tooltip the page asked for last, kept for an icon that comes later.
+  virtual void remember_tray_tooltip(const std::string&) {}
 
   // The count docks show on the program's launcher entry; 0 hides it.
   virtual void set_launcher_count(std::int64_t) {}

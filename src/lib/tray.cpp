@@ -1,6 +1,7 @@
 #include "lib/tray.h"
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 
 #include "base/image_decode.h"
@@ -82,6 +83,22 @@ std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::st
     return nullptr;
   }
   return std::make_unique<TrayIconAdapter>(std::move(tray));
+}
+
+std::unique_ptr<platform::TrayHostWatch> build_tray_when_host_starts(
+    const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
+    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory,
+    const TrayHostWatcher& watch) {
+  std::optional<RgbaImage> image;
+  if (window_icon) image = *window_icon;
+  auto done = std::make_shared<bool>(false);
+  return watch([=] {
+    if (*done) return;
+    std::unique_ptr<TrayIcon> icon = build_tray(image ? &*image : nullptr, app_id, routing, factory);
+    if (!icon) return;
+    *done = true;
+    built(std::move(icon));
+  });
 }
 
 }  // namespace qb

@@ -44,4 +44,15 @@ using TrayFactory = std::function<std::unique_ptr<platform::Tray>(
 std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
                                      const TrayFactory& factory = platform::create_tray);
 
+using TrayHostWatcher =
+    std::function<std::unique_ptr<platform::TrayHostWatch>(std::function<void()> started)>;
+
+// After build_tray found no tray host: builds the icon once a tray host
+// starts after all and hands it to `built` (main thread, at most once). The
+// answer holds the watch; nullptr where the desktop gives no notice.
+std::unique_ptr<platform::TrayHostWatch> build_tray_when_host_starts(
+    const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
+    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory = platform::create_tray,
+    const TrayHostWatcher& watch = platform::watch_for_tray_host);
+
 }  // namespace qb

@@ -53,4 +53,15 @@ class Tray {
 // it offers nothing or building fails. Main thread, after init_ui.
 std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
 
+// Watching for a tray host; destroying it ends the watch.
+class TrayHostWatch {
+ public:
+  virtual ~TrayHostWatch() = default;
+};
+
+// Calls `started` on the main thread whenever a tray host that create_tray
+// speaks comes up (at once when one is up already); nullptr where the desktop
+// gives no such notice. Main thread, after init_ui.
+std::unique_ptr<TrayHostWatch> watch_for_tray_host(std::function<void()> started);
+
 }  // namespace qb::platform

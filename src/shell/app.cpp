@@ -235,6 +235,11 @@ const RgbaImage* App::default_window_icon() {
 
 TrayIcon* App::tray_icon() { return tray_.get(); }
 
+void App::set_tray_icon(std::unique_ptr<TrayIcon> tray) {
+  tray_ = std::move(tray);
+  if (tray_ && !tray_tooltip_.empty()) (void)tray_->set_tooltip(tray_tooltip_);
+}
+
 void App::set_launcher_count(std::int64_t count) {
   // Docks without the launcher-entry interface simply do not listen.
   (void)platform::publish_launcher_count(context_->config.identifier + ".desktop", count);

@@ -11,6 +11,7 @@
 #include "lib/dispatch.h"
 #include "lib/native_host.h"
 #include "platform/main_window.h"
+#include "platform/tray.h"
 #include "shell/bridge.h"
 #include "shell/definition/application_context.h"
 #include "shell/services/shell_service.h"
@@ -71,7 +72,11 @@ class App : public NativeHost {
   platform::MainWindow* main_window() override;
   const RgbaImage* default_window_icon() override;
   TrayIcon* tray_icon() override;
-  void set_tray_icon(std::unique_ptr<TrayIcon> tray) { tray_ = std::move(tray); }
+  // An icon that comes late takes the tooltip the page asked for meanwhile.
+  void set_tray_icon(std::unique_ptr<TrayIcon> tray);
+  void remember_tray_tooltip(const std::string& text) override { tray_tooltip_ = text; }
+  // Kept until exit: the watch for a tray host that starts after the program.
+  void set_tray_host_watch(std::unique_ptr<platform::TrayHostWatch> watch) { tray_watch_ = std::move(watch); }
   void set_launcher_count(std::int64_t count) override;
   std::optional<double> idle_seconds() override;
   std::optional<std::vector<std::string>> link_schemes() override;
@@ -107,6 +112,8 @@ class App : public NativeHost {
   std::unique_ptr<Clipboard> clipboard_;
   std::optional<RgbaImage> icon_;
   std::unique_ptr<TrayIcon> tray_;
+  std::string tray_tooltip_;
+  std::unique_ptr<platform::TrayHostWatch> tray_watch_;
   WorkerPool workers_{8};
   bool save_scheduled_ = false;
   int exit_code_ = exit_ok;

@@ -120,7 +120,14 @@ void build_tray_icon(App& app) {
       [&app](int code) { app.exit_app(code); },
       [&app](const std::string& event, const nlohmann::json& payload) { app.emit(event, payload); },
   };
-  app.set_tray_icon(build_tray(app.default_window_icon(), app.app_identifier(), std::move(routing)));
+  if (auto tray = build_tray(app.default_window_icon(), app.app_identifier(), routing)) {
+    app.set_tray_icon(std::move(tray));
+    return;
+  }
+  // A panel that comes up after the program still gets the icon.
+  app.set_tray_host_watch(build_tray_when_host_starts(
+      app.default_window_icon(), app.app_identifier(), std::move(routing),
+      [&app](std::unique_ptr<TrayIcon> tray) { app.set_tray_icon(std::move(tray)); }));
 }
 
 // The platform names of this build in the update manifest.

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <string>
@@ -341,6 +342,42 @@ TEST_F(Desktop, WithoutWatcherOrXembedTrayTheFailureIsOneLineAndNoIcon) {
   EXPECT_EQ(err,
             "[tray] 트레이 생성 실패: no StatusNotifierWatcher on the session bus; "
             "no XEmbed system tray on the display\n");
+}
+
+// A panel that starts after the program: the watch builds the icon with its
+// watcher once, and the icon then works as one built at start.
+TEST_F(Desktop, AWatcherThatStartsLaterGetsTheIconOnce) {
+  Recorder recorder;
+  RgbaImage image = two_by_one();
+  std::vector<std::unique_ptr<TrayIcon>> built;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(build_tray(&image, "kr.sorvanehold.desktopchat", recorder.routing()), nullptr);
+  auto watch = build_tray_when_host_starts(&image, "kr.sorvanehold.desktopchat", recorder.routing(),
+                                           [&](std::unique_ptr<TrayIcon> icon) { built.push_back(std::move(icon)); });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(watch, nullptr);
+  EXPECT_EQ(err.rfind("[tray] 트레이 생성 실패: ", 0), 0u);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_TRUE(built.empty());
+
+  auto watcher = std::make_unique<FakeWatcher>();
+  ASSERT_TRUE(watcher->owns_name());
+  ASSERT_TRUE(spin_until([&] { return built.size() == 1 && watcher->items().size() == 1; }, 20000));
+  TrayHostSide host;
+  GVariant* r = host.call(watcher->items()[0], "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                          g_variant_new("(ii)", 1, 1));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  EXPECT_EQ(recorder.shown, 1);
+
+  // A watcher that replaces it gets the same item again, never a second icon.
+  const std::string item = watcher->items()[0];
+  watcher.reset();
+  watcher = std::make_unique<FakeWatcher>();
+  ASSERT_TRUE(watcher->owns_name());
+  EXPECT_TRUE(spin_until([&] { return watcher->items().size() == 1; }, 20000));
+  EXPECT_EQ(watcher->items(), std::vector<std::string>{item});
+  EXPECT_EQ(built.size(), 1u);
 }
 
 // An XEmbed tray (trayer) on the display and no watcher on the bus: the

@@ -50,6 +50,10 @@ std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handler
   return std::make_unique<Win32TrayIcon>(std::move(tray));
 }
 
+// The notification area is part of the shell itself; its return after a restart
+// of the shell is the icon's own business ("TaskbarCreated").
+std::unique_ptr<TrayHostWatch> watch_for_tray_host(std::function<void()>) { return nullptr; }
+
 std::optional<double> system_idle_seconds() {
   auto read = win32::read_idle_duration();
   if (!std::holds_alternative<win32::IdleDuration>(read)) return std::nullopt;
