@@ -233,6 +233,11 @@ target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_w
                       ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
 target_compile_options(sorvanehold PRIVATE ${QB_WIN_WARNINGS})
 
+# The program's manifest and its folders; the suite carries the same manifest.
+qb_wine_suite(paths_win32_test src/platform/win32/paths_win32.cpp src/shell/services/window_state.cpp
+              src/shell/services/shell_service.cpp src/base/command.cpp src/platform/win32/sorvanehold.rc)
+add_dependencies(paths_win32_test sorvanehold)
+
 # Wine has no WebView2 runtime: the program's start-up ends as a start-up
 # failure does, with 101 and one line on standard error naming the runtime.
 add_test(NAME windows_startup_without_webview2_runtime

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/utf8_path.h"
 #include "lib/tray.h"
 #include "platform/browser.h"
 #include "platform/main_loop.h"
@@ -73,9 +74,9 @@ std::unique_ptr<ShellService> make_deep_link(App& app) {
 
 std::unique_ptr<ShellService> make_http(App& app) {
   // Cookies and the page's local storage live here: the user's eyes only.
-  std::filesystem::create_directories(app.data_dir());
+  std::filesystem::create_directories(utf8_path(app.data_dir()));
   std::error_code ignored;
-  std::filesystem::permissions(app.data_dir(), std::filesystem::perms::owner_all,
+  std::filesystem::permissions(utf8_path(app.data_dir()), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
   return std::make_unique<HttpService>(
       app.data_dir() + "/.cookies", [&app](std::function<void()> work) { app.run_on_worker(std::move(work)); },

@@ -6,6 +6,8 @@
 #include <random>
 #include <sstream>
 
+#include "base/utf8_path.h"
+
 namespace qb {
 namespace {
 
@@ -68,7 +70,7 @@ bool write_window_state(const std::string& path, const std::string& label, const
       {"fullscreen", false},
   };
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  std::filesystem::create_directories(utf8_path(path).parent_path(), ignored);
   std::string temporary = path + ".tmp" + std::to_string(std::random_device{}());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -77,8 +79,8 @@ bool write_window_state(const std::string& path, const std::string& label, const
     if (!out.flush()) return false;
   }
   std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary, ignored);
+  std::filesystem::rename(utf8_path(temporary), utf8_path(path), error);
+  if (error) std::filesystem::remove(utf8_path(temporary), ignored);
   return !error;
 }
 
