@@ -37,7 +37,7 @@ add_executable(sorvanehold
   src/main.cpp
   src/shell/app.cpp
   src/shell/startup.cpp
-  src/platform/gtk/main_window_gtk.cpp
+  src/platform/gtk/main_window_gtk.cpp src/platform/gtk/colour_scheme_gtk.cpp
   src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
@@ -53,11 +53,11 @@ target_compile_definitions(shell_internals_script_test PRIVATE QB_NODE="${QB_NOD
 target_sources(shell_internals_script_test PRIVATE src/platform/win32/page_channel_win32.cpp)
 
 # The real window and web view; skips itself when there is no display.
-add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp
+add_executable(shell_window_gtk_test tests/shell_window_gtk_test.cpp src/platform/gtk/main_window_gtk.cpp src/platform/gtk/colour_scheme_gtk.cpp
                src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(shell_window_gtk_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_UI)
 gtest_discover_tests(shell_window_gtk_test)
-add_executable(shell_window_guard_test tests/shell_window_guard_test.cpp src/platform/gtk/main_window_gtk.cpp
+add_executable(shell_window_guard_test tests/shell_window_guard_test.cpp src/platform/gtk/main_window_gtk.cpp src/platform/gtk/colour_scheme_gtk.cpp
                src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(shell_window_guard_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_UI)
 gtest_discover_tests(shell_window_guard_test)
@@ -71,7 +71,7 @@ add_test(NAME shell_startup_failure_exit_code
 # Benchmarks (run by bench/host-startup, bench/host-roundtrip and bench/host-fetch, never by ctest).
 add_executable(qb_bench_minimal_webview bench/host/minimal_webview.cpp)
 target_link_libraries(qb_bench_minimal_webview PRIVATE PkgConfig::QB_HOST_UI)
-add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp
+add_executable(qb_bench_roundtrip bench/host/roundtrip.cpp src/platform/gtk/main_window_gtk.cpp src/platform/gtk/colour_scheme_gtk.cpp
                src/platform/gtk/web_view_guard.cpp)
 target_link_libraries(qb_bench_roundtrip PRIVATE qb_shell PkgConfig::QB_HOST_UI)
 pkg_check_modules(QB_BENCH_X11 REQUIRED IMPORTED_TARGET x11)

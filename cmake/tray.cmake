@@ -25,7 +25,7 @@ gtest_discover_tests(autostart_test)
 
 # Against real D-Bus and a real display: a private bus with the test's own
 # StatusNotifierWatcher, an XEmbed tray (trayer) and Xvfb's screen saver.
-add_executable(desktop_integration_test tests/integration/desktop_test.cpp)
+add_executable(desktop_integration_test tests/integration/desktop_test.cpp src/platform/gtk/colour_scheme_gtk.cpp)
 target_link_libraries(desktop_integration_test PRIVATE qb_desktop GTest::gtest_main PkgConfig::QB_DESKTOP_DEPS)
 add_test(NAME desktop_integration
          COMMAND ${CMAKE_SOURCE_DIR}/tests/integration/run-desktop-tests $<TARGET_FILE:desktop_integration_test>)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/tray.h"
+#include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/idle.h"
 #include "platform/launcher_entry.h"
 #include "tray_host.h"
@@ -378,6 +379,81 @@ TEST_F(Desktop, AWatcherThatStartsLaterGetsTheIconOnce) {
   EXPECT_TRUE(spin_until([&] { return watcher->items().size() == 1; }, 20000));
   EXPECT_EQ(watcher->items(), std::vector<std::string>{item});
   EXPECT_EQ(built.size(), 1u);
+}
+
+// The desktop portal's settings, on a connection of the test's own.
+class FakePortal {
+ public:
+  explicit FakePortal(GDBusConnection* bus, guint32 scheme) : bus_(bus), scheme_(scheme) {
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(R"xml(<node>
+      <interface name="org.freedesktop.portal.Settings">
+        <method name="Read">
+          <arg name="namespace" type="s" direction="in"/><arg name="key" type="s" direction="in"/>
+          <arg name="value" type="v" direction="out"/>
+        </method>
+        <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+      </interface></node>)xml", nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakePortal::on_method, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info->interfaces[0],
+                                                      &vtable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr);
+    if (reply) {
+      g_variant_get(reply, "(u)", &name_answer_);
+      g_variant_unref(reply);
+    }
+  }
+  ~FakePortal() { g_dbus_connection_unregister_object(bus_, registration_); }
+
+  bool owns_name() const { return name_answer_ == 1; }
+  void change(const char* key, guint32 value) {
+    g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                  "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(value)),
+                                  nullptr);
+  }
+
+ private:
+  // Read wraps the value in one more variant than the signal does.
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                        GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(self->scheme_))));
+  }
+
+  GDBusConnection* bus_;
+  guint32 scheme_;
+  guint registration_ = 0;
+  guint32 name_answer_ = 0;
+};
+
+bool prefers_dark() {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark;
+}
+
+// Dark at start from the portal's answer, then each change of the desktop's
+// choice while running.
+TEST_F(Desktop, TheColourSchemeFollowsTheDesktopWhileRunning) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  TrayHostSide side;
+  FakePortal portal(side.bus(), 1);
+  ASSERT_TRUE(portal.owns_name());
+  platform::follow_desktop_colour_scheme();
+  EXPECT_TRUE(spin_until(prefers_dark, 20000));
+
+  portal.change("color-scheme", 2);
+  EXPECT_TRUE(spin_until([] { return !prefers_dark(); }, 20000));
+  portal.change("color-scheme", 1);
+  EXPECT_TRUE(spin_until(prefers_dark, 20000));
+  // No preference: GTK's own choice again.
+  portal.change("color-scheme", 0);
+  EXPECT_TRUE(spin_until([] { return !prefers_dark(); }, 20000));
 }
 
 // An XEmbed tray (trayer) on the display and no watcher on the bus: the

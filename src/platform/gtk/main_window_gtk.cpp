@@ -7,6 +7,7 @@
 
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
+#include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/gtk/web_view_guard.h"
 
 namespace qb::platform {
@@ -51,51 +52,6 @@ bool uri_has_scheme(const char* uri, const std::string& scheme) {
   // Interned and lower-cased by GLib; not ours to free.
   const char* parsed = g_uri_peek_scheme(uri);
   return parsed && scheme == parsed;
-}
-
-// Follows the desktop's light/dark choice: GTK_THEME ":dark" or the portal's
-// colour-scheme setting (1 = prefer dark). WebKit derives prefers-color-scheme
-// from the GTK setting and follows it when it changes, so the portal is asked
-// without holding up the start.
-void prefer_dark(bool dark) {
-  if (GtkSettings* settings = gtk_settings_get_default())
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
-}
-
-void on_colour_scheme(GObject* bus, GAsyncResult* result, gpointer) {
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
-  if (!reply) return;
-  GVariant* value = nullptr;
-  g_variant_get(reply, "(v)", &value);
-  // Read answers a variant inside the variant.
-  while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* inner = g_variant_get_variant(value);
-    g_variant_unref(value);
-    value = inner;
-  }
-  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(value) == 1)
-    prefer_dark(true);
-  if (value) g_variant_unref(value);
-  g_variant_unref(reply);
-}
-
-void on_session_bus(GObject*, GAsyncResult* result, gpointer) {
-  GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-  if (!bus) return;
-  g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                         "org.freedesktop.portal.Settings", "Read",
-                         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, on_colour_scheme, nullptr);
-  g_object_unref(bus);
-}
-
-void follow_desktop_colour_scheme() {
-  const char* theme = g_getenv("GTK_THEME");
-  if (theme && g_str_has_suffix(theme, ":dark")) {
-    prefer_dark(true);
-    return;
-  }
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus, nullptr);
 }
 
 // A saved place on a screen that is gone would put the window out of sight:
