@@ -233,6 +233,10 @@ target_link_libraries(sorvanehold PRIVATE qb_win_definition qb_win32_window qb_w
                       ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
 target_compile_options(sorvanehold PRIVATE ${QB_WIN_WARNINGS})
 
+# The save dialog driven through its controls, and the file written after it.
+qb_wine_suite(save_dialog_win32_test src/platform/win32/save_image_dialog_win32.cpp
+              src/platform/win32/main_loop_win32.cpp src/platform/win32/replace_file_win32.cpp)
+
 # The program's manifest and its folders; the suite carries the same manifest.
 qb_wine_suite(paths_win32_test src/platform/win32/paths_win32.cpp src/shell/services/window_state.cpp
               src/shell/services/shell_service.cpp src/base/command.cpp src/platform/win32/sorvanehold.rc)
