@@ -59,23 +59,27 @@ class SchemeHandler {
         type == REG_SZ) {
       old_ = std::wstring(old, size / sizeof(wchar_t)).c_str();
     }
-    set(command);
+    in_place_ = handle_ && set(command);
   }
+  // Only with the handler in place may the test open anything: otherwise the
+  // prefix's own handler would start a real browser.
+  bool in_place() const { return in_place_; }
   ~SchemeHandler() {
+    if (!handle_) return;
     if (old_) set(*old_);
     else RegDeleteValueW(handle_, nullptr);
     RegCloseKey(handle_);
   }
 
  private:
-  void set(const std::wstring& command) {
-    EXPECT_EQ(RegSetValueExW(handle_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                             static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+  bool set(const std::wstring& command) {
+    return RegSetValueExW(handle_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
   std::wstring key_;
   HKEY handle_ = nullptr;
   std::optional<std::wstring> old_;
+  bool in_place_ = false;
 };
 
 std::string read_when_written(const std::wstring& path) {
@@ -99,6 +103,7 @@ TEST(BrowserWin32, SchemeHandlerGetsTheAddressWhole) {
   std::wstring self = current_executable_path();
   std::wstring recorder = self.substr(0, self.find_last_of(L"\\/") + 1) + L"installer_standin.exe";
   SchemeHandler https(L"https", L"\"" + recorder + L"\" \"%1\"");
+  ASSERT_TRUE(https.in_place());
 
   const std::string url = "https://example.com/room?a=1&b=%22x%22#\xED\x95\x9C";
   std::string error;
