@@ -49,6 +49,7 @@ TEST(UpdateManifest, DecisionInOrder) {
   const auto keys = platform_keys("windows", "x86_64", "nsis");
   ASSERT_EQ(keys, (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
   EXPECT_EQ(platform_keys("linux", "x86_64", std::nullopt), std::vector<std::string>{"linux-x86_64"});
+  EXPECT_EQ(build_os, "linux");
   const SemanticVersion current = v("0.3.18");
   const std::string entry = R"({"url":"https://u/setup.exe","signature":"c2ln"})";
 

@@ -131,21 +131,10 @@ void build_tray_icon(App& app) {
       [&app](std::unique_ptr<TrayIcon> tray) { app.set_tray_icon(std::move(tray)); }));
 }
 
-// The platform names of this build in the update manifest.
-std::vector<std::string> update_platform_keys() {
-#if defined(__x86_64__) || defined(_M_X64)
-  const char* arch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  const char* arch = "aarch64";
-#else
-  const char* arch = "unknown";
-#endif
-  return platform_keys("linux", arch, std::nullopt);
-}
-
+// The program cannot tell which installer installed it, so the names carry no kind.
 std::unique_ptr<ShellService> make_updater(App& app) {
   UpdaterSettings settings;
-  auto error = updater_settings_from(app.context().config, update_platform_keys(), settings);
+  auto error = updater_settings_from(app.context().config, platform_keys(build_os, build_arch, std::nullopt), settings);
   UpdaterService::Hooks hooks;
   hooks.run_on_worker = [&app](std::function<void()> work) { app.run_on_worker(std::move(work)); };
   hooks.post_to_main = [&app](std::function<void()> task) { app.post_to_main(std::move(task)); };

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/win32/installer_start_win32.h"
+#include "shell/services/updater/manifest.h"
 #include "platform/win32/run_key_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -86,6 +87,12 @@ TEST(InstallerWin32, MissingInstallerIsAnError) {
   auto error = start_installer({beside_this_test("no-such-installer.exe"), "/P"}, false, started);
   ASSERT_NE(error, std::nullopt);
   EXPECT_NE(error->find("could not be started"), std::string::npos);
+}
+
+// The Windows build looks for the Windows entry of the update manifest.
+TEST(InstallerWin32, ThisBuildIsNamedWindowsInTheManifest) {
+  EXPECT_EQ(build_os, "windows");
+  EXPECT_EQ(build_arch, "x86_64");
 }
 
 }  // namespace

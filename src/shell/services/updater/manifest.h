@@ -33,6 +33,20 @@ struct UpdateDecision {
 std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
                                        std::optional<std::string_view> installer_kind);
 
+// This build's operating system and architecture, as platform names spell them.
+#if defined(_WIN32)
+inline constexpr std::string_view build_os = "windows";
+#else
+inline constexpr std::string_view build_os = "linux";
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+inline constexpr std::string_view build_arch = "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+inline constexpr std::string_view build_arch = "aarch64";
+#else
+inline constexpr std::string_view build_arch = "unknown";
+#endif
+
 // Parses the whole manifest first; a version that is not newer than current
 // gives nothing; only then is the platform entry chosen (the first key whose
 // entry has both `url` and `signature`), or the top-level pair when there is
