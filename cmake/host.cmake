@@ -33,12 +33,13 @@ target_link_libraries(qb_shell PUBLIC qb_definition qb_updater_core qb_lib nlohm
                       PRIVATE PkgConfig::QB_HOST_NET)
 target_compile_options(qb_shell PRIVATE -Wall -Wextra)
 
-add_executable(sorvanehold
+set(qb_program_sources
   src/main.cpp
   src/shell/app.cpp
   src/shell/startup.cpp
   src/platform/gtk/main_window_gtk.cpp src/platform/gtk/colour_scheme_gtk.cpp
   src/platform/gtk/web_view_guard.cpp)
+add_executable(sorvanehold ${qb_program_sources})
 target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater PkgConfig::QB_HOST_UI)
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -19,6 +19,15 @@ target_link_libraries(qb_desktop PUBLIC qb_shell qb_lib nlohmann_json::nlohmann_
 target_compile_options(qb_desktop PRIVATE -Wall -Wextra)
 target_link_libraries(sorvanehold PRIVATE qb_desktop)
 
+# The update journey's program (e2e/host/update-journey): the same program,
+# whose installer start hands the verified installer to the journey's
+# installer stand-in; its own launch_installer comes before the libraries'.
+add_executable(sorvanehold_update_journey ${qb_program_sources} tests/journey/installer_launcher_standin.cpp)
+target_link_libraries(sorvanehold_update_journey PRIVATE qb_shell qb_notification qb_updater qb_desktop
+                      PkgConfig::QB_HOST_UI)
+target_compile_options(sorvanehold_update_journey PRIVATE -Wall -Wextra)
+set_target_properties(sorvanehold_update_journey PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 add_executable(autostart_test tests/autostart_test.cpp)
 target_link_libraries(autostart_test PRIVATE qb_desktop GTest::gtest_main PkgConfig::QB_DESKTOP_DEPS)
 gtest_discover_tests(autostart_test)

@@ -8,6 +8,9 @@
       How many pixels of the rows TOP..BOTTOM differ clearly between two screenshots (the
       scroll bar's strip at the right edge left out: it fades in and out on its own).
 
+  screen_probe.py count SHOT GEOMETRY R,G,B TOP BOTTOM
+      How many pixels of the rows TOP..BOTTOM have that colour (a filled button, say).
+
 GEOMETRY is the window's WIDTHxHEIGHT+X+Y on the screen; rows and columns are the window's own.
 """
 import subprocess
@@ -79,6 +82,17 @@ def changed(shot_a, shot_b, geometry, top, bottom):
     return count
 
 
+def count(shot, geometry, colour, top, bottom):
+    width, height, pixels = load(shot, geometry)
+    found = 0
+    for y in range(top, min(bottom, height - 1) + 1):
+        row = pixels[3 * width * y:3 * width * (y + 1)]
+        for x in range(width):
+            if all(abs(row[3 * x + i] - colour[i]) <= TOLERANCE for i in range(3)):
+                found += 1
+    return found
+
+
 def main(argv):
     if argv[1] == "bands":
         colour = tuple(int(c) for c in argv[4].split(","))
@@ -86,6 +100,10 @@ def main(argv):
         return 0
     if argv[1] == "changed":
         print(changed(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6])))
+        return 0
+    if argv[1] == "count":
+        colour = tuple(int(c) for c in argv[4].split(","))
+        print(count(argv[2], argv[3], colour, int(argv[5]), int(argv[6])))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
