@@ -44,7 +44,7 @@ target_link_libraries(sorvanehold PRIVATE qb_shell qb_notification qb_updater Pk
 target_compile_options(sorvanehold PRIVATE -Wall -Wextra)
 set_target_properties(sorvanehold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-foreach(suite bridge bridge_sender services http http_limits main_loop window_state single_instance internals_script startup process)
+foreach(suite bridge bridge_sender secret_wipe services http http_limits main_loop window_state single_instance internals_script startup process)
   add_executable(shell_${suite}_test tests/shell_${suite}_test.cpp)
   target_link_libraries(shell_${suite}_test PRIVATE qb_shell GTest::gtest_main PkgConfig::QB_HOST_NET)
   gtest_discover_tests(shell_${suite}_test)

@@ -208,7 +208,7 @@ int main() {
   callbacks.on_command = [&](std::string message, std::string uri, qb::platform::CommandReply reply) {
     const bool timed = turns.measuring(0);
     const auto start = Clock::now();
-    bridge.handle(message, uri, qb::window_responder(std::move(reply)));
+    bridge.handle(std::move(message), uri, qb::window_responder(std::move(reply)));
     if (timed) own.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   };
   auto window = qb::platform::create_main_window(options, std::move(callbacks));

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/wiped_json.h"
+
 namespace qb {
 
 // A JSON value, or an error text.
@@ -21,9 +23,24 @@ struct CommandAnswer {
   bool ok = true;
   nlohmann::json value;  // when ok
   std::string error;     // when not ok
+  // The value holds a secret: its strings are wiped on release, and the
+  // bridge turns it into text through wiped buffers only.
+  bool secret = false;
+
+  CommandAnswer() = default;
+  CommandAnswer(bool ok, nlohmann::json value, std::string error, bool secret = false)
+      : ok(ok), value(std::move(value)), error(std::move(error)), secret(secret) {}
+  CommandAnswer(const CommandAnswer&) = default;
+  CommandAnswer(CommandAnswer&&) noexcept = default;
+  CommandAnswer& operator=(const CommandAnswer&) = delete;
+  CommandAnswer& operator=(CommandAnswer&&) = delete;
+  ~CommandAnswer() {
+    if (secret) wipe_strings(value);
+  }
 
   static CommandAnswer success(nlohmann::json v = nullptr) { return {true, std::move(v), {}}; }
   static CommandAnswer failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  static CommandAnswer secret_value(nlohmann::json v) { return {true, std::move(v), {}, true}; }
 };
 
 // Carries one command's answer back to its caller. Copies share one answer:

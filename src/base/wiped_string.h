@@ -38,6 +38,7 @@ class WipedString {
   }
 
   std::string_view view() const { return text_; }
+  const char* c_str() const { return text_.c_str(); }
   std::size_t size() const { return text_.size(); }
   bool empty() const { return text_.empty(); }
 

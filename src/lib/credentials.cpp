@@ -88,7 +88,7 @@ CommandAnswer secret_load(SecretStore& store, std::string_view identifier, std::
   SecretOutcome outcome = store.load(c.entry.target, value);
   if (outcome.status == SecretStatus::not_found) return CommandAnswer::success();
   if (outcome.status != SecretStatus::ok) return CommandAnswer::failure(store_error_text(outcome));
-  return CommandAnswer::success(std::string(value.view()));
+  return CommandAnswer::secret_value(nlohmann::json(std::string(value.view())));
 }
 
 CommandAnswer secret_delete(SecretStore& store, std::string_view identifier,

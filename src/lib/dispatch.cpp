@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "base/image_decode.h"
-#include "base/wiped_string.h"
+#include "base/wiped_json.h"
 #include "lib/credentials.h"
 #include "lib/image_save.h"
 #include "lib/unread_mark.h"
@@ -128,6 +128,7 @@ bool dispatch_native_command(NativeHost& host, NativeRequest&& incoming) {
     command.handle(host, request);
     return true;
   }
+  wipe_strings(incoming.payload);  // whatever it carried is dropped here
   return false;
 }
 

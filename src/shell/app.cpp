@@ -156,7 +156,7 @@ void App::create_window() {
 }
 
 void App::handle_command(std::string message, std::string page_uri, platform::CommandReply reply) {
-  bridge_->handle(message, page_uri, window_responder(std::move(reply)));
+  bridge_->handle(std::move(message), page_uri, window_responder(std::move(reply)));
 }
 
 int App::run() {

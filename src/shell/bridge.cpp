@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include "base/wiped_json.h"
 #include "shell/json_text.h"
 
 #include <exception>
@@ -10,12 +11,29 @@ namespace {
 constexpr std::string_view plugin_prefix = "plugin:";
 constexpr std::string_view window_label = "main";
 
+// Zeros a text's bytes, or a JSON value's strings, when the scope ends.
+struct WipeOnExit {
+  explicit WipeOnExit(std::string& t) : text_ref(&t) {}
+  explicit WipeOnExit(std::string&& t) : text(std::move(t)), text_ref(&text) {}
+  explicit WipeOnExit(nlohmann::json& v) : value(&v) {}
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+  ~WipeOnExit() {
+    if (text_ref) wipe_bytes(text_ref->data(), text_ref->size());
+    if (value) wipe_strings(*value);
+  }
+  std::string text;
+  std::string* text_ref = nullptr;
+  nlohmann::json* value = nullptr;
+};
+
 }  // namespace
 
 Responder window_responder(platform::CommandReply reply) {
   return Responder([reply = std::move(reply)](CommandAnswer answer) {
     if (answer.ok) {
-      reply(true, answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      reply(true, answer.secret ? wiped_dump(answer.value)
+                                : answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } else {
       reply(false, std::move(answer.error));
     }
@@ -36,27 +54,39 @@ bool CommandBridge::is_local_page(std::string_view page_uri) const {
   return next == '/' || next == '?' || next == '#';
 }
 
-void CommandBridge::handle(const std::string& message_json, const std::string& page_uri,
-                           Responder answer) const {
+void CommandBridge::handle(std::string message_json, const std::string& page_uri, Responder answer) const {
+  // A message may carry the session token: every copy made of it here is
+  // wiped before release, whichever way the request ends.
+  WipeOnExit wipe_message(message_json);
+  nlohmann::json args;
+  WipeOnExit wipe_args(args);
   try {
-    nlohmann::json message = nlohmann::json::parse(repair_lone_surrogates(message_json), nullptr, false);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    WipeOnExit repaired(repair_lone_surrogates(message_json));
+    WipedJson message = parse_wiped(repaired.text);
+    auto cmd_member = message.is_object() ? message.find("cmd") : message.end();
+    if (cmd_member == message.end() || !cmd_member->is_string()) {
       answer.reject("invalid command request");
       return;
     }
-    std::string cmd = message["cmd"].get<std::string>();
+    const WipedText& cmd_text = cmd_member->get_ref<const WipedText&>();
+    std::string cmd(cmd_text.data(), cmd_text.size());
     if (!sender_key_.empty()) {
       auto sender = message.find("sender");
-      if (sender == message.end() || !sender->is_string() || sender->get_ref<const std::string&>() != sender_key_) {
+      if (sender == message.end() || !sender->is_string() ||
+          std::string_view(sender->get_ref<const WipedText&>()) != sender_key_) {
         answer.reject("Command " + cmd + " not allowed from this frame");
         return;
       }
     }
-    nlohmann::json args = message.value("args", nlohmann::json::object());
-    if (args.is_null()) args = nlohmann::json::object();
-    if (!args.is_object()) {
-      answer.reject("invalid args for command " + cmd + ": expected an object");
-      return;
+    auto args_member = message.find("args");
+    if (args_member != message.end() && !args_member->is_null()) {
+      if (!args_member->is_object()) {
+        answer.reject("invalid args for command " + cmd + ": expected an object");
+        return;
+      }
+      args = nlohmann::json(*args_member);
+    } else {
+      args = nlohmann::json::object();
     }
     if (std::string_view(cmd).substr(0, plugin_prefix.size()) == plugin_prefix) {
       handle_plugin(cmd, args, is_local_page(page_uri), answer);

@@ -28,10 +28,10 @@ class CommandBridge {
   // internals script, the app's own main frame. A frame embedded in the page never has it.
   void set_sender_key(std::string key) { sender_key_ = std::move(key); }
 
-  // message_json: the page's {cmd, args}; page_uri: the calling page's URL.
-  // Answers through the responder exactly once (it drops any later answer);
-  // never throws.
-  void handle(const std::string& message_json, const std::string& page_uri, Responder responder) const;
+  // message_json: the page's {cmd, args}, wiped once read; page_uri: the calling
+  // page's URL. Answers through the responder exactly once (it drops any later
+  // answer); never throws.
+  void handle(std::string message_json, const std::string& page_uri, Responder responder) const;
 
   bool is_local_page(std::string_view page_uri) const;
 

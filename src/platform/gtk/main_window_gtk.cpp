@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/wiped_string.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/gtk/colour_scheme_gtk.h"
@@ -33,9 +34,9 @@ struct PendingReply {
   JSCContext* context;  // the message's own, for building its answer value
 };
 
-void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const std::string& text) {
+void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const char* text) {
   if (ok) {
-    JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
+    JSCValue* value = jsc_value_new_from_json(pending->context, text);
     if (!value) {
       webkit_script_message_reply_return_error_message(pending->reply, "unreadable answer");
       return;
@@ -43,7 +44,7 @@ void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(pending->reply, text.c_str());
+    webkit_script_message_reply_return_error_message(pending->reply, text);
   }
 }
 
@@ -259,15 +260,20 @@ class GtkMainWindow : public MainWindow {
                                     gpointer self_ptr) {
     auto* self = static_cast<GtkMainWindow*>(self_ptr);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    // The message and its answer may carry the session token: each copy made
+    // here is wiped before it is freed.
     char* json = jsc_value_to_json(value, 0);
     std::string message = json ? json : "";
+    if (json) wipe_bytes(json, std::strlen(json));
     g_free(json);
     const char* uri = webkit_web_view_get_uri(self->view_);
     CommandReply answer = [pending](bool ok, std::string text) {
+      auto held = std::make_shared<WipedString>(text);
+      wipe_bytes(text.data(), text.size());
       if (on_main_thread()) {
-        answer_on_main(pending, ok, text);
+        answer_on_main(pending, ok, held->c_str());
       } else {
-        post_to_main([pending, ok, text = std::move(text)] { answer_on_main(pending, ok, text); });
+        post_to_main([pending, ok, held] { answer_on_main(pending, ok, held->c_str()); });
       }
     };
     if (self->callbacks_.on_command) {
