@@ -4,6 +4,7 @@ import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchStandin } from '../standin/launch.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const top = resolve(here, '..');
@@ -81,13 +82,9 @@ export default async function globalSetup(): Promise<() => Promise<void>> {
     }
   };
   try {
-    const standin = spawn(process.execPath, [resolve(top, 'standin/main.mjs'), '--port', String(standinPort)], {
-      cwd: top,
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
-    started.push(standin);
-    const ready = await waitForLine(standin, 'the stand-in service', (l) => l.trim().startsWith('{'));
-    process.env.QB_STANDIN = ready.trim();
+    const standin = await launchStandin({ port: standinPort });
+    started.push(standin.child);
+    process.env.QB_STANDIN = JSON.stringify(standin.ready);
 
     const vite = resolve(top, 'web/node_modules/.bin/vite');
     const preview = spawn(
