@@ -11,7 +11,7 @@ add_library(qb_definition STATIC
   src/shell/definition/capabilities.cpp
   src/shell/definition/application_context.cpp
   src/shell/definition/default_window_icon.cpp
-  src/shell/url_pattern.cpp
+  src/base/url_match.cpp
   src/shell/authority.cpp
   src/shell/assets.cpp
   ${QB_EMBEDDED_TABLE})

@@ -9,8 +9,8 @@ add_library(qb_lib STATIC
   src/lib/show_main_window.cpp
   src/lib/unread_badge_icon.cpp
   src/lib/unread_mark.cpp
-  src/lib/url_parse.cpp
-  src/lib/utf16.cpp
+  src/base/url_parse.cpp
+  src/base/utf8.cpp
   src/single_instance.cpp
   src/base/image_decode.cpp
   src/platform/gtk/clipboard_gtk.cpp
@@ -22,9 +22,11 @@ target_include_directories(qb_lib PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(qb_lib PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::QB_LIB_DEPS)
 target_compile_options(qb_lib PRIVATE -Wall -Wextra)
 
-add_executable(base_command_test tests/base_command_test.cpp)
-target_link_libraries(base_command_test PRIVATE qb_lib GTest::gtest_main)
-gtest_discover_tests(base_command_test)
+foreach(suite command utf8)
+  add_executable(base_${suite}_test tests/base_${suite}_test.cpp)
+  target_link_libraries(base_${suite}_test PRIVATE qb_lib GTest::gtest_main)
+  gtest_discover_tests(base_${suite}_test)
+endforeach()
 
 foreach(suite dispatch credentials unread_mark image_decode single_instance)
   add_executable(lib_${suite}_test tests/lib_${suite}_test.cpp)

@@ -3,7 +3,7 @@
 pkg_check_modules(QB_NOTIFY_DEPS REQUIRED IMPORTED_TARGET gio-2.0)
 
 add_library(qb_notification STATIC
-  src/platform/notification_markup.cpp
+  src/base/markup.cpp
   src/platform/gtk/notification_server_dbus.cpp
   src/shell/services/notification_text.cpp
   src/shell/services/desktop_notification_service.cpp)

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "lib/native_host.h"
-#include "lib/url_parse.h"
+#include "base/url.h"
 
 namespace qb {
 

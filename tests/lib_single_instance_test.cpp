@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "lib/url_parse.h"
+#include "base/url.h"
 #include "lib_fake_host.h"
 #include "single_instance.h"
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/notification_server.h"
+#include "base/markup.h"
 #include "shell/json_text.h"
 #include "shell/services/notification_text.h"
 

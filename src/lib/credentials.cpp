@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "lib/utf16.h"
+#include "base/utf8.h"
 #include "base/wiped_string.h"
 
 namespace qb {

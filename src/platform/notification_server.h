@@ -44,7 +44,4 @@ struct NotificationServerOptions {
 // org.freedesktop.Notifications on the session bus.
 std::unique_ptr<NotificationServer> make_session_notification_server(NotificationServerOptions options);
 
-// The text escaped for a body that the server reads as markup: & < > ' ".
-std::string escape_body_markup(std::string_view text);
-
 }  // namespace qb

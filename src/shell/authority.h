@@ -11,25 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/url.h"
 #include "shell/definition/permission_manifests.h"
 
 namespace qb {
-
-// Allow and deny lists of {"url": PATTERN} objects. A URL is inside the scope
-// when it matches an allow pattern and no deny pattern.
-struct UrlScope {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-};
-
-// Matches one URL pattern against a URL; see url_pattern.cpp for the rules.
-bool url_pattern_matches(std::string_view pattern, std::string_view url);
-bool url_in_scope(const UrlScope& scope, std::string_view url);
-// The refusal text for a URL outside a scope.
-std::string url_scope_refusal(std::string_view url);
-
-// "*" stands for any run of characters; everything else matches itself.
-bool glob_match(std::string_view pattern, std::string_view text);
 
 enum class ExecutionContext { local, remote };
 

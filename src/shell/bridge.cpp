@@ -45,14 +45,7 @@ CommandBridge::CommandBridge(const RuntimeAuthority& authority, std::string loca
 
 void CommandBridge::add_service(ShellService& service) { services_[std::string(service.key())] = &service; }
 
-bool CommandBridge::is_local_page(std::string_view page_uri) const {
-  if (page_uri.size() < local_origin_.size() || page_uri.substr(0, local_origin_.size()) != local_origin_)
-    return false;
-  // The origin must end right there: "qb://localhost.example/" is another origin.
-  if (page_uri.size() == local_origin_.size()) return true;
-  char next = page_uri[local_origin_.size()];
-  return next == '/' || next == '?' || next == '#';
-}
+bool CommandBridge::is_local_page(std::string_view page_uri) const { return url_has_origin(page_uri, local_origin_); }
 
 void CommandBridge::handle(std::string message_json, const std::string& page_uri, Responder answer) const {
   // A message may carry the session token: every copy made of it here is

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/markup.h"
 #include "platform/notification_server.h"
 
 namespace qb {

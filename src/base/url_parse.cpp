@@ -1,8 +1,10 @@
-#include "lib/url_parse.h"
+#include "base/url.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "base/utf8.h"
 
 namespace qb {
 namespace {
@@ -17,51 +19,12 @@ int hex_value(char32_t c) {
   return static_cast<int>((c | 0x20) - 'a' + 10);
 }
 
-// The input as scalar values, decoded the way the Encoding Standard decodes
-// UTF-8 (one U+FFFD per maximal malformed subpart), with leading and trailing
-// C0 controls and spaces stripped and every tab and newline removed.
+// The input as scalar values, with leading and trailing C0 controls and
+// spaces stripped and every tab and newline removed.
 std::u32string prepare(std::string_view s) {
   std::u32string out;
-  auto keep = [&](char32_t cp) {
+  for (char32_t cp : decode_utf8(s)) {
     if (cp != '\t' && cp != '\n' && cp != '\r') out += cp;
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    auto b0 = static_cast<unsigned char>(s[i++]);
-    int needed = 0;
-    char32_t cp = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b0 < 0x80) {
-      keep(b0);
-      continue;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      needed = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      needed = 2;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      needed = 3;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    } else {
-      keep(0xFFFD);
-      continue;
-    }
-    // A byte that cannot continue the sequence ends it and is read again.
-    bool complete = true;
-    for (int k = 0; k < needed; ++k) {
-      if (i >= s.size()) { complete = false; break; }
-      auto b = static_cast<unsigned char>(s[i]);
-      if (b < lower || b > upper) { complete = false; break; }
-      lower = 0x80;
-      upper = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-      ++i;
-    }
-    keep(complete ? cp : 0xFFFD);
   }
   std::size_t begin = 0, end = out.size();
   while (begin < end && out[begin] <= 0x20) ++begin;
@@ -85,19 +48,15 @@ bool in_set(char32_t c, Set set) {
 }
 
 void append_encoded(std::string& out, char32_t c, Set set) {
-  char utf8[4];
-  int n;
-  if (c < 0x80) { utf8[0] = static_cast<char>(c); n = 1; }
-  else if (c < 0x800) { utf8[0] = static_cast<char>(0xC0 | (c >> 6)); utf8[1] = static_cast<char>(0x80 | (c & 0x3F)); n = 2; }
-  else if (c < 0x10000) { utf8[0] = static_cast<char>(0xE0 | (c >> 12)); utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)); utf8[2] = static_cast<char>(0x80 | (c & 0x3F)); n = 3; }
-  else { utf8[0] = static_cast<char>(0xF0 | (c >> 18)); utf8[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F)); utf8[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F)); utf8[3] = static_cast<char>(0x80 | (c & 0x3F)); n = 4; }
   if (!in_set(c, set)) {
-    out += utf8[0];
+    out += static_cast<char>(c);
     return;
   }
+  std::string utf8;
+  append_utf8(utf8, c);
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int k = 0; k < n; ++k) {
-    auto b = static_cast<unsigned char>(utf8[k]);
+  for (char byte : utf8) {
+    auto b = static_cast<unsigned char>(byte);
     out += '%';
     out += kHex[b >> 4];
     out += kHex[b & 0xF];
@@ -262,6 +221,13 @@ std::optional<std::u32string> take_scheme(const std::u32string& in, std::u32stri
 }
 
 }  // namespace
+
+bool url_has_origin(std::string_view url, std::string_view origin) {
+  if (!url.starts_with(origin)) return false;
+  if (url.size() == origin.size()) return true;
+  char next = url[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
 
 std::optional<std::string> url_scheme(std::string_view input) {
   std::u32string in = prepare(input);

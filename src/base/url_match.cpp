@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/authority.h"
+#include "base/url.h"
 
 namespace qb {
 

@@ -1,4 +1,4 @@
-#include "platform/notification_server.h"
+#include "base/markup.h"
 
 namespace qb {
 
