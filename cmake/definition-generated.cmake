@@ -52,8 +52,8 @@ find_program(QB_NODE node REQUIRED)
 # CONFIGURE_DEPENDS re-globs on every build, so added or removed files are seen.
 file(GLOB_RECURSE qb_dist_files CONFIGURE_DEPENDS ${QB_DIST_DIR}/*)
 if(NOT EXISTS ${QB_DIST_DIR}/index.html)
-  message(WARNING "${QB_DIST_DIR}/index.html is missing: build the web app first "
-                  "(cd web && npx vite build); the host will not build until then.")
+  message(FATAL_ERROR "${QB_DIST_DIR}/index.html is missing: build the web app first "
+                      "(cd web && npx vite build).")
 endif()
 add_custom_command(
   OUTPUT ${QB_EMBEDDED_TABLE}

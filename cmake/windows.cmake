@@ -34,7 +34,7 @@ add_link_options(-static)
 # The Win32 services and the platform-neutral pieces they serve.
 add_library(qb_win32 STATIC
   src/lib/credentials.cpp
-  src/lib/utf16.cpp
+  src/base/utf8.cpp
   src/platform/win32/text_win32.cpp
   src/platform/win32/secret_store_wincred.cpp
   src/platform/win32/idle_win32.cpp
@@ -66,26 +66,19 @@ endfunction()
 foreach(suite credentials_win32_test idle_win32_test tray_win32_test
               instance_win32_test run_key_win32_test clipboard_win32_test installer_win32_test
               browser_win32_test)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/win32/${suite}.cpp)
-    qb_wine_suite(${suite})
-  endif()
+  qb_wine_suite(${suite})
 endforeach()
 
 # A later start of the program, as the single-instance suite's second process.
 add_executable(instance_helper tests/win32/instance_helper.cpp)
 target_link_libraries(instance_helper PRIVATE qb_win32)
-if(TARGET instance_win32_test)
-  add_dependencies(instance_win32_test instance_helper)
-endif()
+add_dependencies(instance_win32_test instance_helper)
 
 # Stands in for a downloaded installer in the installer suite.
 add_executable(installer_standin tests/win32/installer_standin.cpp)
 target_link_libraries(installer_standin PRIVATE qb_win32)
-foreach(suite installer_win32_test browser_win32_test)
-  if(TARGET ${suite})
-    add_dependencies(${suite} installer_standin)
-  endif()
-endforeach()
+add_dependencies(installer_win32_test installer_standin)
+add_dependencies(browser_win32_test installer_standin)
 
 # The WebView2 window: the SDK's header from the restored package, and its
 # loader DLL copied beside the program.
@@ -158,9 +151,9 @@ add_library(qb_win_definition STATIC
   src/shell/definition/capabilities.cpp
   src/shell/definition/application_context.cpp
   src/shell/definition/default_window_icon.cpp
-  src/shell/url_pattern.cpp
-  src/shell/authority.cpp
-  src/shell/assets.cpp
+  src/base/url_match.cpp
+  src/shell/definition/authority.cpp
+  src/shell/definition/assets.cpp
   ${QB_EMBEDDED_TABLE})
 target_include_directories(qb_win_definition PUBLIC ${CMAKE_SOURCE_DIR}/src PRIVATE ${QB_GENERATED_DIR})
 target_link_libraries(qb_win_definition PUBLIC qb_win_json PRIVATE qb_win_brotli)
@@ -176,13 +169,14 @@ add_executable(sorvanehold WIN32
   src/lib/show_main_window.cpp
   src/lib/unread_badge_icon.cpp
   src/lib/unread_mark.cpp
-  src/lib/url_parse.cpp
-  src/single_instance.cpp
+  src/base/url_parse.cpp
+  src/base/json_text.cpp
+  src/shell/single_instance/instance_socket.cpp
+  src/shell/single_instance/second_start.cpp
   src/shell/app.cpp
   src/shell/startup.cpp
   src/shell/bridge.cpp
   src/shell/internals_script.cpp
-  src/shell/json_text.cpp
   src/shell/worker_pool.cpp
   src/shell/services/autostart.cpp
   src/shell/services/base64.cpp
@@ -195,10 +189,9 @@ add_executable(sorvanehold WIN32
   src/shell/services/notification_text.cpp
   src/shell/services/opener.cpp
   src/shell/services/shell_service.cpp
-  src/shell/services/single_instance_socket.cpp
   src/shell/services/window.cpp
   src/shell/services/window_state.cpp
-  src/platform/notification_markup.cpp
+  src/base/markup.cpp
   src/platform/win32/autostart_run_key.cpp
   src/platform/win32/big_stack_thread_win32.cpp
   src/platform/win32/local_socket_win32.cpp
@@ -252,7 +245,5 @@ set_tests_properties(windows_startup_without_webview2_runtime PROPERTIES TIMEOUT
 
 # Debian's sources are built as they come; their warnings are not ours.
 foreach(third_party libcurl png_static qb_win_brotli)
-  if(TARGET ${third_party})
-    target_compile_options(${third_party} PRIVATE -w)
-  endif()
+  target_compile_options(${third_party} PRIVATE -w)
 endforeach()

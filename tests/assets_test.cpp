@@ -10,7 +10,7 @@
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 
-#include "shell/assets.h"
+#include "shell/definition/assets.h"
 
 namespace qb {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/markup.h"
-#include "shell/json_text.h"
+#include "base/json_text.h"
 #include "shell/services/notification_text.h"
 
 namespace qb {

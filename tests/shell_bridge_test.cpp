@@ -10,7 +10,7 @@
 #include "recorded_answer.h"
 #include "shell/bridge.h"
 #include "shell/definition/capabilities.h"
-#include "shell/json_text.h"
+#include "base/json_text.h"
 
 namespace qb {
 namespace {

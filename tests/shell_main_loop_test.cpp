@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/main_loop.h"
-#include "shell/services/single_instance_socket.h"
+#include "shell/single_instance/instance_socket.h"
 
 namespace qb {
 namespace {

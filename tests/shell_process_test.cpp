@@ -4,7 +4,7 @@
 
 #include "recorded_answer.h"
 #include "shell/services/process.h"
-#include "shell/services/single_instance_socket.h"
+#include "shell/single_instance/instance_socket.h"
 
 namespace qb {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
-#include "shell/authority.h"
+#include "shell/definition/authority.h"
 #include "shell/bridge.h"
 #include "shell/internals_script.h"
 

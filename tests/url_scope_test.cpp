@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "shell/authority.h"
+#include "shell/definition/authority.h"
 #include "shell/definition/app_config.h"
 #include "shell/definition/capabilities.h"
 

@@ -2,7 +2,7 @@
 //   qb_dump_window_icon | convert -size 32x32 -depth 8 rgba:- config/icons/icon.png
 #include <cstdio>
 
-#include "shell/assets.h"
+#include "shell/definition/assets.h"
 
 int main() {
   const auto& icon = qb::default_window_icon();

@@ -41,7 +41,11 @@ void startup_failure(const std::string& line) {
 
 }  // namespace
 
-App::App(int argc, char** argv) {
+WindowSystem platform_window_system() {
+  return {[] { return platform::init_ui(nullptr, nullptr); }, platform::create_main_window};
+}
+
+App::App(int argc, char** argv, WindowSystem windows) : windows_(std::move(windows)) {
   for (int i = 0; i < argc; ++i) argv_.emplace_back(argv[i] ? argv[i] : "");
 }
 
@@ -151,7 +155,7 @@ void App::create_window() {
     if (!asset) return std::nullopt;
     return platform::ServedFile{std::string(asset->bytes.begin(), asset->bytes.end()), asset->content_type};
   };
-  window_ = platform::create_main_window(options, std::move(callbacks));
+  window_ = windows_.create_window(options, std::move(callbacks));
   if (const RgbaImage* icon = default_window_icon()) (void)window_->set_icon(*icon);
 }
 
@@ -163,7 +167,7 @@ int App::run() {
   if (!build_definition()) return exit_startup_failure;
   if (!initialise_services()) return exit_startup_failure;
   if (exiting_) return exit_code_;
-  if (!platform::init_ui(nullptr, nullptr)) {
+  if (!windows_.open_display()) {
     startup_failure("error while building the application: cannot open the display");
     return exit_startup_failure;
   }

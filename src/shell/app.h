@@ -27,9 +27,23 @@ class WindowStateService;
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_startup_failure = 101;
 
+// How the application opens its window: the platform's toolkit, or a fake in
+// tests of the start-up.
+struct WindowSystem {
+  // Prepares the toolkit; false when there is no display.
+  std::function<bool()> open_display;
+  // Main thread, after open_display.
+  std::function<std::unique_ptr<platform::MainWindow>(const platform::MainWindowOptions&,
+                                                      platform::MainWindowCallbacks)>
+      create_window;
+};
+
+// The platform's window and web view (GTK + WebKitGTK here).
+WindowSystem platform_window_system();
+
 class App : public NativeHost {
  public:
-  App(int argc, char** argv);
+  App(int argc, char** argv, WindowSystem windows);
   ~App() override;
 
   // A service: its registration name and how to make it once the definition exists.
@@ -97,6 +111,7 @@ class App : public NativeHost {
   void handle_command(std::string message, std::string page_uri, platform::CommandReply reply);
 
   std::vector<std::string> argv_;
+  WindowSystem windows_;
   std::vector<Registration> registrations_;
   std::function<void(App&)> setup_step_;
   CommandHandler command_handler_;
@@ -120,8 +135,11 @@ class App : public NativeHost {
   bool exiting_ = false;
 };
 
-// The start-up routine: the shell services in their order, the set-up step,
-// the native command handler, then App::run.
+// The start-up routine: the shell services in their order, the set-up step
+// and the native command handler.
+void configure_startup(App& app);
+
+// configure_startup on an App with the platform's window, then App::run.
 int run(int argc, char** argv);
 
 }  // namespace qb

@@ -1,7 +1,7 @@
 #include "shell/bridge.h"
 
+#include "base/json_text.h"
 #include "base/wiped_json.h"
-#include "shell/json_text.h"
 
 #include <exception>
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/main_window.h"
-#include "shell/authority.h"
+#include "shell/definition/authority.h"
 #include "shell/services/shell_service.h"
 
 namespace qb {

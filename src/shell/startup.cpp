@@ -18,52 +18,18 @@
 #include "shell/services/desktop_notification_service.h"
 #include "shell/services/opener.h"
 #include "shell/services/process.h"
-#include "shell/services/single_instance_socket.h"
 #include "shell/services/tray.h"
 #include "shell/services/updater/updater_service.h"
 #include "shell/services/window.h"
 #include "shell/services/window_state.h"
-#include "single_instance.h"
+#include "shell/single_instance/second_start.h"
 
 namespace qb {
 namespace {
 
-// Holds the instance socket for the life of the process; it has no commands.
-class SingleInstanceService : public UnsupportedService {
- public:
-  explicit SingleInstanceService(std::unique_ptr<SingleInstance> instance)
-      : UnsupportedService("single-instance"), instance_(std::move(instance)) {}
-  // Stops listening, so that a new process of the program becomes the instance.
-  void release() { instance_.reset(); }
-
- private:
-  std::unique_ptr<SingleInstance> instance_;
-};
-
 std::unique_ptr<ShellService> make_single_instance(App& app) {
-  std::string path = single_instance_socket_path(platform::user_runtime_dir(), app.context().config.identifier);
-  HandOff own{app.arguments(), platform::current_dir()};
-  std::unique_ptr<SingleInstance> instance;
-  std::string error;
-  auto on_hand_off = [&app](HandOff later) {
-    platform::post_to_main([&app, later = std::move(later)] { single_instance_callback(app, later.argv, later.cwd); });
-  };
-  switch (SingleInstance::acquire(path, own, on_hand_off, instance, error)) {
-    case SingleInstance::Outcome::handed_off:
-      app.exit_app(exit_ok);
-      return nullptr;
-    case SingleInstance::Outcome::busy:
-      std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
-      app.exit_app(exit_startup_failure);
-      return nullptr;
-    case SingleInstance::Outcome::failed:
-      // Running alone beats not running at all.
-      std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
-      return nullptr;
-    case SingleInstance::Outcome::primary:
-      break;
-  }
-  return std::make_unique<SingleInstanceService>(std::move(instance));
+  return start_single_instance(app.context().config.identifier, app.arguments(), app,
+                               [&app](bool handed_off) { app.exit_app(handed_off ? exit_ok : exit_startup_failure); });
 }
 
 std::unique_ptr<ShellService> make_deep_link(App& app) {
@@ -166,8 +132,7 @@ App::ServiceFactory unsupported(std::string key) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  App app(argc, argv);
+void configure_startup(App& app) {
   app.register_service("single-instance", make_single_instance);
   app.register_service("deep-link", make_deep_link);
   app.register_service("http", make_http);
@@ -191,6 +156,11 @@ int run(int argc, char** argv) {
   app.register_service("tray", make_tray);
   app.set_setup_step(build_tray_icon);
   app.set_command_handler(dispatch_native_command);
+}
+
+int run(int argc, char** argv) {
+  App app(argc, argv, platform_window_system());
+  configure_startup(app);
   return app.run();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "single_instance.h"
+#include "shell/services/deep_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> schemes{"sorvanehold"};

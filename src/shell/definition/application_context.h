@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/assets.h"
-#include "shell/authority.h"
+#include "shell/definition/assets.h"
+#include "shell/definition/authority.h"
 #include "shell/definition/app_config.h"
 
 namespace qb {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "shell/authority.h"
+#include "shell/definition/authority.h"
 #include "shell/definition/app_config.h"
 #include "shell/definition/permission_manifests.h"
 

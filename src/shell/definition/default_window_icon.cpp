@@ -1,7 +1,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/assets.h"
+#include "shell/definition/assets.h"
 
 namespace qb {
 

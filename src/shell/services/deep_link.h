@@ -9,6 +9,14 @@
 
 namespace qb {
 
+// The link of a start whose argument list is exactly the program path and one
+// absolute URL of a configured scheme (compared in lower case; capitals in the
+// link's scheme are accepted). Answers the URL as the WHATWG URL Standard
+// serialises it (scheme in lower case), or nullopt when no link is taken. The
+// program's own start and every later start follow this one rule.
+std::optional<std::string> link_from_arguments(const std::vector<std::string>& argv,
+                                               const std::vector<std::string>& schemes);
+
 class DeepLinkService : public ShellService {
  public:
   explicit DeepLinkService(std::vector<std::string> schemes) : schemes_(std::move(schemes)) {}

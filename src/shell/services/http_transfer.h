@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/authority.h"
+#include "base/url.h"
 
 namespace qb {
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/command.h"
-#include "shell/authority.h"
+#include "base/url.h"
 
 namespace qb {
 

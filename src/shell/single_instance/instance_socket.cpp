@@ -1,4 +1,4 @@
-#include "shell/services/single_instance_socket.h"
+#include "shell/single_instance/instance_socket.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "shell/authority.h"
+#include "shell/definition/authority.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/assets.h"
+#include "shell/definition/assets.h"
 
 #include <algorithm>
 

@@ -4,7 +4,8 @@
 
 #include "base/url.h"
 #include "lib_fake_host.h"
-#include "single_instance.h"
+#include "shell/services/deep_link.h"
+#include "shell/single_instance/second_start.h"
 
 namespace qb {
 namespace {
