@@ -14,6 +14,7 @@ namespace qb {
 namespace {
 
 // The main window's grant, written out by service key.
+// clang-format off
 const std::vector<std::pair<std::string, std::vector<std::string>>> kGranted = {
     {"app", {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
              "shell_version", "supports_multiple_windows", "version"}},
@@ -49,6 +50,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kGranted = {
                 "primary_monitor", "scale_factor", "scene_identifier", "set_focus", "set_title", "show",
                 "theme", "title"}},
 };
+// clang-format on
 
 std::vector<std::string> granted_ids() {
   std::vector<std::string> ids;

@@ -70,6 +70,7 @@ std::string encode(std::u32string_view s, Set set) {
 }
 
 bool is_forbidden_host(char32_t c) {
+  // clang-format off
   switch (c) {
     case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
     case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
@@ -77,6 +78,7 @@ bool is_forbidden_host(char32_t c) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 std::optional<std::string> parse_ipv6(std::u32string_view in) {

@@ -8,6 +8,7 @@ namespace qb {
 namespace {
 
 // A white "S", 14 by 20 pixels, centred on the square.
+// clang-format off
 constexpr const char* kGlyph[] = {
     "....######....",
     "..##########..",
@@ -28,6 +29,7 @@ constexpr const char* kGlyph[] = {
     "..##########..",
     "....######....",
 };
+// clang-format on
 constexpr int kGlyphWidth = 14;
 constexpr int kGlyphHeight = sizeof kGlyph / sizeof kGlyph[0];
 

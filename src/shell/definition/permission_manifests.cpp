@@ -16,6 +16,7 @@ struct ServiceCommands {
   std::initializer_list<const char*> default_commands;
 };
 
+// clang-format off
 const ServiceCommands kServices[] = {
     {"autostart", {"disable", "enable", "is_enabled"}, {"enable", "disable", "is_enabled"}},
     {"clipboard-manager",
@@ -106,6 +107,7 @@ const ServiceCommands kServices[] = {
      {"filename", "restore_state", "save_window_state"},
      {"filename", "restore_state", "save_window_state"}},
 };
+// clang-format on
 
 const char* const kCoreMembers[] = {
     "core:path:default",      "core:event:default", "core:window:default",
