@@ -27,7 +27,8 @@ std::vector<std::pair<std::string, fs::path>> dist_files() {
   std::vector<std::pair<std::string, fs::path>> files;
   const fs::path root = QB_DIST_DIR;
   for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
+    if (entry.is_regular_file())
+      files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -44,8 +45,8 @@ std::string csp_sha256(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> brotli(const std::vector<std::uint8_t>& raw) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
   std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(), raw.data(), &size,
-                                    out.data()));
+  EXPECT_TRUE(
+      BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(), raw.data(), &size, out.data()));
   out.resize(size);
   return out;
 }

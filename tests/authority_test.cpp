@@ -75,14 +75,21 @@ RuntimeAuthority* AuthorityTest::authority_ = nullptr;
 // --- the catalogue ---------------------------------------------------------------
 
 TEST(PermissionCatalogue, KeysEntryCountsAndDefaultSetSizes) {
-  struct Row { const char* key; std::size_t entries; std::size_t default_members; };
+  struct Row {
+    const char* key;
+    std::size_t entries;
+    std::size_t default_members;
+  };
   const Row rows[] = {
-      {"autostart", 6, 3},      {"clipboard-manager", 12, 0}, {"core", 0, 9},
-      {"core:app", 30, 8},      {"core:event", 8, 4},         {"core:image", 10, 5},
-      {"core:menu", 44, 22},    {"core:path", 16, 8},         {"core:resources", 2, 1},
-      {"core:tray", 24, 12},    {"core:webview", 36, 4},      {"core:window", 156, 28},
-      {"deep-link", 8, 1},      {"dialog", 10, 3},            {"http", 10, 5},
-      {"notification", 32, 16}, {"opener", 7, 3},             {"process", 4, 2},
+      {"autostart", 6, 3},      {"clipboard-manager", 12, 0},
+      {"core", 0, 9},           {"core:app", 30, 8},
+      {"core:event", 8, 4},     {"core:image", 10, 5},
+      {"core:menu", 44, 22},    {"core:path", 16, 8},
+      {"core:resources", 2, 1}, {"core:tray", 24, 12},
+      {"core:webview", 36, 4},  {"core:window", 156, 28},
+      {"deep-link", 8, 1},      {"dialog", 10, 3},
+      {"http", 10, 5},          {"notification", 32, 16},
+      {"opener", 7, 3},         {"process", 4, 2},
       {"updater", 8, 4},        {"window-state", 6, 3},
   };
   PermissionManifests manifests = build_permission_manifests();
@@ -164,8 +171,8 @@ TEST(PermissionCatalogue, ExpandingSets) {
   EXPECT_EQ(core.front().entry->identifier, "allow-resolve-directory");
   EXPECT_EQ(core.back().key, "core:tray");
 
-  EXPECT_TRUE(expand_permission_set(manifests, "clipboard-manager",
-                                    manifests.at("clipboard-manager").default_set).empty());
+  EXPECT_TRUE(
+      expand_permission_set(manifests, "clipboard-manager", manifests.at("clipboard-manager").default_set).empty());
 
   // The window defaults grant queries only.
   std::set<std::string> window;
@@ -200,9 +207,8 @@ TEST_F(AuthorityTest, GrantHoldsExactlyThe131CommandsInByteOrder) {
 
 TEST_F(AuthorityTest, EachGrantIsLocalToWindowMainWithTheRightScopeId) {
   const std::map<std::string, std::uint32_t> scoped = {
-      {"plugin:http|fetch", 1},          {"plugin:http|fetch_cancel", 2},
-      {"plugin:http|fetch_send", 3},     {"plugin:http|fetch_read_body", 4},
-      {"plugin:http|fetch_cancel_body", 5}, {"plugin:opener|open_url", 6}};
+      {"plugin:http|fetch", 1},           {"plugin:http|fetch_cancel", 2},      {"plugin:http|fetch_send", 3},
+      {"plugin:http|fetch_read_body", 4}, {"plugin:http|fetch_cancel_body", 5}, {"plugin:opener|open_url", 6}};
   for (const auto& [id, commands] : authority_->capabilities().allowed_commands) {
     ASSERT_EQ(commands.size(), 1u) << id;
     const ResolvedCommand& command = commands[0];
@@ -245,18 +251,42 @@ TEST_F(AuthorityTest, ScopedCommandsReceiveTheirScope) {
 
 TEST_F(AuthorityTest, CommandsOutsideTheGrantAreRefusedFromMain) {
   std::vector<std::string> refused = {
-      "plugin:window|destroy", "plugin:window|set_badge_count", "plugin:window|create",
-      "plugin:window|center", "plugin:window|maximize", "plugin:window|minimize",
-      "plugin:window|unminimize", "plugin:window|set_size", "plugin:window|set_position",
-      "plugin:window|set_icon", "plugin:window|set_overlay_icon", "plugin:window|set_progress_bar",
-      "plugin:window|set_skip_taskbar", "plugin:window|set_always_on_top",
-      "plugin:window|start_dragging", "plugin:window|request_user_attention",
-      "plugin:process|exit", "plugin:opener|open_path", "plugin:opener|reveal_item_in_dir",
-      "plugin:opener|default_urls", "plugin:deep-link|register", "plugin:deep-link|unregister",
-      "plugin:deep-link|is_registered", "plugin:app|app_hide", "plugin:app|default_window_icon",
-      "plugin:app|set_app_theme", "plugin:webview|print", "plugin:webview|create_webview_window",
-      "plugin:webview|webview_close", "plugin:core:window|set_title", "plugin:window|",
-      "plugin:|set_title", "plugin:", "", "set_title", "secret_load",
+      "plugin:window|destroy",
+      "plugin:window|set_badge_count",
+      "plugin:window|create",
+      "plugin:window|center",
+      "plugin:window|maximize",
+      "plugin:window|minimize",
+      "plugin:window|unminimize",
+      "plugin:window|set_size",
+      "plugin:window|set_position",
+      "plugin:window|set_icon",
+      "plugin:window|set_overlay_icon",
+      "plugin:window|set_progress_bar",
+      "plugin:window|set_skip_taskbar",
+      "plugin:window|set_always_on_top",
+      "plugin:window|start_dragging",
+      "plugin:window|request_user_attention",
+      "plugin:process|exit",
+      "plugin:opener|open_path",
+      "plugin:opener|reveal_item_in_dir",
+      "plugin:opener|default_urls",
+      "plugin:deep-link|register",
+      "plugin:deep-link|unregister",
+      "plugin:deep-link|is_registered",
+      "plugin:app|app_hide",
+      "plugin:app|default_window_icon",
+      "plugin:app|set_app_theme",
+      "plugin:webview|print",
+      "plugin:webview|create_webview_window",
+      "plugin:webview|webview_close",
+      "plugin:core:window|set_title",
+      "plugin:window|",
+      "plugin:|set_title",
+      "plugin:",
+      "",
+      "set_title",
+      "secret_load",
   };
   PermissionManifests manifests = build_permission_manifests();
   for (const char* key : {"dialog", "clipboard-manager"})
@@ -281,9 +311,8 @@ TEST_F(AuthorityTest, CaseSeparatorAndPaddingVariantsAreRefused) {
     capital_command[bar + 1] = static_cast<char>(std::toupper(capital_command[bar + 1]));
     std::string colon = id;
     colon[bar] = ':';
-    for (const std::string& variant :
-         {upper, capital_command, colon, "Plugin" + id.substr(6), id + " ", " " + id, id + std::string(1, '\0'),
-          id.substr(7)}) {
+    for (const std::string& variant : {upper, capital_command, colon, "Plugin" + id.substr(6), id + " ", " " + id,
+                                       id + std::string(1, '\0'), id.substr(7)}) {
       EXPECT_FALSE(authority_->check(variant, "main", true).allowed) << variant;
     }
   }
@@ -322,14 +351,29 @@ TEST(RuntimeAuthorityRules, DenialsWinAndMissingScopesRefuse) {
 }
 
 TEST(GlobMatch, Table) {
-  struct Case { const char* pattern; const char* text; bool match; };
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
   const Case cases[] = {
-      {"main", "main", true},     {"main", "Main", false},   {"main", "main2", false},
-      {"main", "", false},        {"", "", true},            {"*", "", true},
-      {"*", "anything", true},    {"panel-*", "panel-", true}, {"panel-*", "panel-7", true},
-      {"panel-*", "xpanel-7", false}, {"*-end", "a-b-end", true}, {"*-end", "a-b-en", false},
-      {"a*b*c", "aXbYc", true},   {"a*b*c", "aXcYb", false}, {"**", "x", true},
-      {"a*a", "a", false},        {"a*a", "aa", true},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"main", "", false},
+      {"", "", true},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"panel-*", "panel-", true},
+      {"panel-*", "panel-7", true},
+      {"panel-*", "xpanel-7", false},
+      {"*-end", "a-b-end", true},
+      {"*-end", "a-b-en", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXcYb", false},
+      {"**", "x", true},
+      {"a*a", "a", false},
+      {"a*a", "aa", true},
   };
   for (const Case& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
 }

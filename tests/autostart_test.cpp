@@ -47,7 +47,8 @@ class Autostart : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   AutostartService service(const std::string& program) {
-    return AutostartService(platform::make_session_autostart("kr.sorvanehold.desktopchat", "소르바네홀드 채팅", program));
+    return AutostartService(
+        platform::make_session_autostart("kr.sorvanehold.desktopchat", "소르바네홀드 채팅", program));
   }
   fs::path entry() const { return root_ / "home/.config/autostart/kr.sorvanehold.desktopchat.desktop"; }
 

@@ -22,8 +22,10 @@ json read(const char* kind, const json& payload) {
   } else if (k == "optional_text") {
     value = args.optional_text("a").value_or("<none>");
   } else if (k == "optional_bool") {
-    if (auto v = args.optional_bool("a")) value = *v;
-    else value = "<none>";
+    if (auto v = args.optional_bool("a"))
+      value = *v;
+    else
+      value = "<none>";
   }
   return args.ok() ? value : json(args.error());
 }
@@ -37,14 +39,16 @@ TEST(ArgReader, ReadsEachKindOrAnswersTheBridgeWording) {
   const std::vector<Case> cases = {
       {"u64", R"({"a": 0})", 0},
       {"u64", R"({"a": 18446744073709551615})", 18446744073709551615ull},
-      {"u64", R"({"a": -1})", "invalid args `a` for command `cmd`: invalid value: -1, expected a non-negative 64-bit integer"},
+      {"u64", R"({"a": -1})",
+       "invalid args `a` for command `cmd`: invalid value: -1, expected a non-negative 64-bit integer"},
       {"u64", R"({"a": 1.0})",
        "invalid args `a` for command `cmd`: invalid type: found a floating-point number, expected a non-negative 64-bit integer"},
       {"u64", R"({})", "invalid args `a` for command `cmd`: command cmd missing required key a"},
       {"optional_text", R"({})", "<none>"},
       {"optional_text", R"({"a": null})", "<none>"},
       {"optional_text", R"({"a": "x"})", "x"},
-      {"optional_text", R"({"a": 1})", "invalid args `a` for command `cmd`: invalid type: found an integer, expected a string"},
+      {"optional_text", R"({"a": 1})",
+       "invalid args `a` for command `cmd`: invalid type: found an integer, expected a string"},
       {"optional_bool", R"({"a": false})", false},
       {"optional_bool", R"({"a": "true"})",
        "invalid args `a` for command `cmd`: invalid type: found a string, expected a boolean"},

@@ -138,8 +138,7 @@ TEST(ImageDecode, IcoEntriesOfEveryKind) {
   const Case cases[] = {
       {"32-bit", ico({{2, 2, 32, bmp_entry(32)}}), kPixels},
       {"24-bit", ico({{2, 2, 24, bmp_entry(24)}}), masked},
-      {"1-bit", ico({{2, 2, 1, bmp_entry(1)}}),
-       {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0}},
+      {"1-bit", ico({{2, 2, 1, bmp_entry(1)}}), {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0}},
       {"png", ico({{2, 2, 32, encode_png(kPixels, 2, 2)}}), kPixels},
   };
   for (const Case& c : cases) {
@@ -193,9 +192,8 @@ TEST(ImageDecode, JunkAndDamagedFilesAreErrors) {
 // Damaged copies of valid files never read out of bounds (run under a
 // sanitizer to see it) and any image they give is consistent.
 TEST(ImageDecode, MutatedFilesGiveAnImageOrAnError) {
-  const Bytes seeds[] = {encode_png(kPixels, 2, 2), ico({{2, 2, 32, bmp_entry(32)}}),
-                         ico({{2, 2, 24, bmp_entry(24)}}), ico({{2, 2, 1, bmp_entry(1)}}),
-                         ico({{2, 2, 32, encode_png(kPixels, 2, 2)}})};
+  const Bytes seeds[] = {encode_png(kPixels, 2, 2), ico({{2, 2, 32, bmp_entry(32)}}), ico({{2, 2, 24, bmp_entry(24)}}),
+                         ico({{2, 2, 1, bmp_entry(1)}}), ico({{2, 2, 32, encode_png(kPixels, 2, 2)}})};
   std::mt19937 random(12345);
   for (const Bytes& seed : seeds) {
     for (int round = 0; round < 3000; ++round) {

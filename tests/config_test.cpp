@@ -49,8 +49,7 @@ TEST(AppConfig, IdentityAndTheMainWindow) {
 TEST(AppConfig, ServiceSettings) {
   AppConfig config = build_app_config();
   ASSERT_EQ(config.plugin_config.size(), 2u);
-  EXPECT_EQ(config.plugin_config.at("deep-link"),
-            nlohmann::json::parse(R"({"desktop":{"schemes":["sorvanehold"]}})"));
+  EXPECT_EQ(config.plugin_config.at("deep-link"), nlohmann::json::parse(R"({"desktop":{"schemes":["sorvanehold"]}})"));
   EXPECT_EQ(link_schemes(config), std::vector<std::string>{"sorvanehold"});
 
   const nlohmann::json& updater = config.plugin_config.at("updater");
@@ -107,14 +106,30 @@ TEST(PackageInfo, MatchesTheConfiguration) {
 }
 
 TEST(SemanticVersion, Parsing) {
-  struct Case { const char* text; bool ok; std::uint64_t major, minor, patch; const char* pre; const char* build; };
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint64_t major, minor, patch;
+    const char* pre;
+    const char* build;
+  };
   const Case cases[] = {
       {"0.3.18", true, 0, 3, 18, "", ""},
       {"1.0.0-beta.2+exp.sha.5114f85", true, 1, 0, 0, "beta.2", "exp.sha.5114f85"},
       {"10.20.30+build", true, 10, 20, 30, "", "build"},
-      {"0.3", false}, {"0.3.18.1", false}, {"0.03.18", false}, {"v0.3.18", false}, {"0.3.-1", false},
-      {"0.3.18-", false}, {"0.3.18+", false}, {"0.3.18-a..b", false}, {"0..18", false}, {"", false},
-      {"0.3.x", false}, {" 0.3.18", false}, {"99999999999999999999.0.0", false},
+      {"0.3", false},
+      {"0.3.18.1", false},
+      {"0.03.18", false},
+      {"v0.3.18", false},
+      {"0.3.-1", false},
+      {"0.3.18-", false},
+      {"0.3.18+", false},
+      {"0.3.18-a..b", false},
+      {"0..18", false},
+      {"", false},
+      {"0.3.x", false},
+      {" 0.3.18", false},
+      {"99999999999999999999.0.0", false},
   };
   for (const Case& c : cases) {
     auto v = parse_semantic_version(c.text);

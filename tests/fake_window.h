@@ -18,8 +18,8 @@ class FakeWindow : public platform::MainWindow {
   std::vector<std::string> calls;
   std::vector<RgbaImage> icons;
   std::vector<std::string> scripts;
-  std::optional<std::string> icon_error;  // answered by set_icon and set_taskbar_overlay while set
-  bool taskbar_overlay = false;           // a window with a taskbar overlay, as on Windows
+  std::optional<std::string> icon_error;           // answered by set_icon and set_taskbar_overlay while set
+  bool taskbar_overlay = false;                    // a window with a taskbar overlay, as on Windows
   std::vector<std::optional<RgbaImage>> overlays;  // nullopt: cleared
   bool focused = false;
   bool visible = false;

@@ -54,35 +54,30 @@ TEST_P(Limits, AreCheckedBeforeTheStoreIsCalled) {
 }
 
 const std::string kUser = "Attribute 'user' is longer than platform limit of 513 chars";
-const std::string kValue =
-    "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+const std::string kValue = "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
 const std::string kTarget = "Attribute 'target' is longer than platform limit of 32767 chars";
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Limits,
-    ::testing::Values(
-        LimitCase{"key513", Command::save, std::string(kId), std::string(513, 'k'), "v", ""},
-        LimitCase{"key514", Command::save, std::string(kId), std::string(514, 'k'), "v", kUser},
-        LimitCase{"key514Load", Command::load, std::string(kId), std::string(514, 'k'), "", kUser},
-        LimitCase{"key514Delete", Command::remove, std::string(kId), std::string(514, 'k'), "",
-                  kUser},
-        // The key's limit counts UTF-8 bytes: 171 Hangul syllables are 513 bytes.
-        LimitCase{"hangulKey513", Command::save, std::string(kId), repeat("가", 171), "v", ""},
-        LimitCase{"hangulKey516", Command::save, std::string(kId), repeat("가", 172), "v", kUser},
-        // The value's limit counts UTF-16 bytes.
-        LimitCase{"value1280", Command::save, std::string(kId), "k", std::string(1280, 'a'), ""},
-        LimitCase{"value1281", Command::save, std::string(kId), "k", std::string(1281, 'a'),
-                  kValue},
-        LimitCase{"hangulValue1280", Command::save, std::string(kId), "k", repeat("가", 1280), ""},
-        LimitCase{"emojiValue640", Command::save, std::string(kId), "k", repeat(kEmoji, 640), ""},
-        LimitCase{"emojiValue641", Command::save, std::string(kId), "k", repeat(kEmoji, 641),
-                  kValue},
-        // The key is checked before the value.
-        LimitCase{"keyBeforeValue", Command::save, std::string(kId), std::string(514, 'k'),
-                  std::string(1281, 'a'), kUser},
-        LimitCase{"target", Command::load, std::string(32767, 'i'), "k", "", kTarget},
-        LimitCase{"emptyKey", Command::save, std::string(kId), "", "v", ""}),
+    ::testing::Values(LimitCase{"key513", Command::save, std::string(kId), std::string(513, 'k'), "v", ""},
+                      LimitCase{"key514", Command::save, std::string(kId), std::string(514, 'k'), "v", kUser},
+                      LimitCase{"key514Load", Command::load, std::string(kId), std::string(514, 'k'), "", kUser},
+                      LimitCase{"key514Delete", Command::remove, std::string(kId), std::string(514, 'k'), "", kUser},
+                      // The key's limit counts UTF-8 bytes: 171 Hangul syllables are 513 bytes.
+                      LimitCase{"hangulKey513", Command::save, std::string(kId), repeat("가", 171), "v", ""},
+                      LimitCase{"hangulKey516", Command::save, std::string(kId), repeat("가", 172), "v", kUser},
+                      // The value's limit counts UTF-16 bytes.
+                      LimitCase{"value1280", Command::save, std::string(kId), "k", std::string(1280, 'a'), ""},
+                      LimitCase{"value1281", Command::save, std::string(kId), "k", std::string(1281, 'a'), kValue},
+                      LimitCase{"hangulValue1280", Command::save, std::string(kId), "k", repeat("가", 1280), ""},
+                      LimitCase{"emojiValue640", Command::save, std::string(kId), "k", repeat(kEmoji, 640), ""},
+                      LimitCase{"emojiValue641", Command::save, std::string(kId), "k", repeat(kEmoji, 641), kValue},
+                      // The key is checked before the value.
+                      LimitCase{"keyBeforeValue", Command::save, std::string(kId), std::string(514, 'k'),
+                                std::string(1281, 'a'), kUser},
+                      LimitCase{"target", Command::load, std::string(32767, 'i'), "k", "", kTarget},
+                      LimitCase{"emptyKey", Command::save, std::string(kId), "", "v", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Credentials, TargetNameJoinsKeyAndIdentifier) {
@@ -124,9 +119,11 @@ TEST(Credentials, StoreFailuresBecomeTheirTexts) {
     std::string error;
   };
   const Case cases[] = {
-      {{SecretStatus::unavailable, "no session bus"}, Command::load,
+      {{SecretStatus::unavailable, "no session bus"},
+       Command::load,
        "Couldn't access platform secure storage: no session bus"},
-      {{SecretStatus::failure, "the service crashed"}, Command::save,
+      {{SecretStatus::failure, "the service crashed"},
+       Command::save,
        "Platform secure storage failure: the service crashed"},
       {{SecretStatus::failure, "denied"}, Command::remove, "Platform secure storage failure: denied"},
       {{SecretStatus::not_found, ""}, Command::save, "No matching entry found in secure storage"},

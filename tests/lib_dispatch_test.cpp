@@ -40,59 +40,58 @@ TEST_P(ArgumentErrors, AnswerTheBridgeWordingWithoutSideEffects) {
   EXPECT_EQ(unread_badge_cache().load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArgumentErrors,
-    ::testing::Values(
-        // The first bad argument ends the command; later ones are not looked at.
-        ArgCase{"secret_save", "{}",
-                "invalid args `key` for command `secret_save`: command secret_save missing "
-                "required key key"},
-        ArgCase{"secret_save", R"({"value": 5})",
-                "invalid args `key` for command `secret_save`: command secret_save missing "
-                "required key key"},
-        ArgCase{"secret_save", R"({"key": "k"})",
-                "invalid args `value` for command `secret_save`: command secret_save missing "
-                "required key value"},
-        ArgCase{"secret_save", R"({"key": 5, "value": "v"})",
-                "invalid args `key` for command `secret_save`: invalid type: found an integer, "
-                "expected a string"},
-        ArgCase{"secret_load", R"({"key": null})",
-                "invalid args `key` for command `secret_load`: invalid type: found null, "
-                "expected a string"},
-        ArgCase{"secret_delete", R"(["key"])",
-                "invalid args `key` for command `secret_delete`: command secret_delete missing "
-                "required key key"},
-        ArgCase{"set_unread_badge", R"({"count": "5"})",
-                "invalid args `count` for command `set_unread_badge`: invalid type: found a "
-                "string, expected a signed 64-bit integer"},
-        ArgCase{"set_unread_badge", R"({"count": 1.5})",
-                "invalid args `count` for command `set_unread_badge`: invalid type: found a "
-                "floating-point number, expected a signed 64-bit integer"},
-        ArgCase{"set_unread_badge", R"({"count": 9223372036854775808})",
-                "invalid args `count` for command `set_unread_badge`: invalid value: "
-                "9223372036854775808, expected a signed 64-bit integer"},
-        ArgCase{"set_unread_badge", R"({"Count": 1})",
-                "invalid args `count` for command `set_unread_badge`: command set_unread_badge "
-                "missing required key count"},
-        ArgCase{"tray_set_tooltip", R"({"text": true})",
-                "invalid args `text` for command `tray_set_tooltip`: invalid type: found a "
-                "boolean, expected a string"},
-        ArgCase{"copy_image_png", R"({"bytes": "iVBOR"})",
-                "invalid args `bytes` for command `copy_image_png`: invalid type: found a string, "
-                "expected an array of bytes"},
-        ArgCase{"copy_image_png", R"({"bytes": [1, 256]})",
-                "invalid args `bytes` for command `copy_image_png`: invalid value: 256, expected "
-                "an integer from 0 to 255 at index 1"},
-        ArgCase{"copy_image_png", R"({"bytes": [-1]})",
-                "invalid args `bytes` for command `copy_image_png`: invalid value: -1, expected "
-                "an integer from 0 to 255 at index 0"},
-        ArgCase{"copy_image_png", R"({"bytes": [0, 1, {}]})",
-                "invalid args `bytes` for command `copy_image_png`: invalid type: found an "
-                "object, expected an integer from 0 to 255 at index 2"}));
+INSTANTIATE_TEST_SUITE_P(Table, ArgumentErrors,
+                         ::testing::Values(
+                             // The first bad argument ends the command; later ones are not looked at.
+                             ArgCase{"secret_save", "{}",
+                                     "invalid args `key` for command `secret_save`: command secret_save missing "
+                                     "required key key"},
+                             ArgCase{"secret_save", R"({"value": 5})",
+                                     "invalid args `key` for command `secret_save`: command secret_save missing "
+                                     "required key key"},
+                             ArgCase{"secret_save", R"({"key": "k"})",
+                                     "invalid args `value` for command `secret_save`: command secret_save missing "
+                                     "required key value"},
+                             ArgCase{"secret_save", R"({"key": 5, "value": "v"})",
+                                     "invalid args `key` for command `secret_save`: invalid type: found an integer, "
+                                     "expected a string"},
+                             ArgCase{"secret_load", R"({"key": null})",
+                                     "invalid args `key` for command `secret_load`: invalid type: found null, "
+                                     "expected a string"},
+                             ArgCase{"secret_delete", R"(["key"])",
+                                     "invalid args `key` for command `secret_delete`: command secret_delete missing "
+                                     "required key key"},
+                             ArgCase{"set_unread_badge", R"({"count": "5"})",
+                                     "invalid args `count` for command `set_unread_badge`: invalid type: found a "
+                                     "string, expected a signed 64-bit integer"},
+                             ArgCase{"set_unread_badge", R"({"count": 1.5})",
+                                     "invalid args `count` for command `set_unread_badge`: invalid type: found a "
+                                     "floating-point number, expected a signed 64-bit integer"},
+                             ArgCase{"set_unread_badge", R"({"count": 9223372036854775808})",
+                                     "invalid args `count` for command `set_unread_badge`: invalid value: "
+                                     "9223372036854775808, expected a signed 64-bit integer"},
+                             ArgCase{"set_unread_badge", R"({"Count": 1})",
+                                     "invalid args `count` for command `set_unread_badge`: command set_unread_badge "
+                                     "missing required key count"},
+                             ArgCase{"tray_set_tooltip", R"({"text": true})",
+                                     "invalid args `text` for command `tray_set_tooltip`: invalid type: found a "
+                                     "boolean, expected a string"},
+                             ArgCase{"copy_image_png", R"({"bytes": "iVBOR"})",
+                                     "invalid args `bytes` for command `copy_image_png`: invalid type: found a string, "
+                                     "expected an array of bytes"},
+                             ArgCase{"copy_image_png", R"({"bytes": [1, 256]})",
+                                     "invalid args `bytes` for command `copy_image_png`: invalid value: 256, expected "
+                                     "an integer from 0 to 255 at index 1"},
+                             ArgCase{"copy_image_png", R"({"bytes": [-1]})",
+                                     "invalid args `bytes` for command `copy_image_png`: invalid value: -1, expected "
+                                     "an integer from 0 to 255 at index 0"},
+                             ArgCase{"copy_image_png", R"({"bytes": [0, 1, {}]})",
+                                     "invalid args `bytes` for command `copy_image_png`: invalid type: found an "
+                                     "object, expected an integer from 0 to 255 at index 2"}));
 
 TEST(DispatchNames, OnlyTheEightExactNamesAreHandled) {
-  for (const char* name : {"Secret_save", "SECRET_LOAD", "secret_save ", "", "plugin:secret_load",
-                           "set_unread_badges", "System_idle_seconds", "save_image"}) {
+  for (const char* name : {"Secret_save", "SECRET_LOAD", "secret_save ", "", "plugin:secret_load", "set_unread_badges",
+                           "System_idle_seconds", "save_image"}) {
     FakeHost host;
     Reply reply;
     EXPECT_FALSE(dispatch_native_command(host, request(name, json::object(), reply))) << name;
@@ -105,8 +104,8 @@ TEST(DispatchIdle, AnswersWholeSecondsOrNullNeverAnError) {
     std::optional<double> idle;
     json expected;
   };
-  for (const Case& c : {Case{12.9, 12}, Case{0.0, 0}, Case{std::nullopt, nullptr},
-                        Case{-1.0, nullptr}, Case{std::nan(""), nullptr}}) {
+  for (const Case& c :
+       {Case{12.9, 12}, Case{0.0, 0}, Case{std::nullopt, nullptr}, Case{-1.0, nullptr}, Case{std::nan(""), nullptr}}) {
     FakeHost host;
     host.idle = c.idle;
     Reply reply;
@@ -227,8 +226,7 @@ TEST(DispatchCopyImage, DecodesAndPutsTheImageOnTheClipboard) {
 TEST(DispatchCopyImage, JunkAndClipboardFailuresAnswerTheirTexts) {
   FakeHost host;
   Reply junk;
-  ASSERT_TRUE(dispatch_native_command(
-      host, request("copy_image_png", {{"bytes", {1, 2, 3, 4, 5, 6, 7, 8, 9}}}, junk)));
+  ASSERT_TRUE(dispatch_native_command(host, request("copy_image_png", {{"bytes", {1, 2, 3, 4, 5, 6, 7, 8, 9}}}, junk)));
   EXPECT_FALSE(junk.ok);
   EXPECT_EQ(junk.error, "unknown image format: neither PNG nor ICO");
   EXPECT_TRUE(host.clip.images.empty());
@@ -243,8 +241,7 @@ TEST(DispatchCopyImage, JunkAndClipboardFailuresAnswerTheirTexts) {
 TEST(DispatchCredentials, RoundTripThroughTheStore) {
   FakeHost host;
   Reply saved, loaded, deleted, missing;
-  ASSERT_TRUE(dispatch_native_command(
-      host, request("secret_save", {{"key", "desktop_jwt"}, {"value", "tok"}}, saved)));
+  ASSERT_TRUE(dispatch_native_command(host, request("secret_save", {{"key", "desktop_jwt"}, {"value", "tok"}}, saved)));
   EXPECT_TRUE(saved.ok);
   EXPECT_EQ(host.store.items.at("desktop_jwt.kr.sorvanehold.desktopchat"), "tok");
   ASSERT_TRUE(dispatch_native_command(host, request("secret_load", {{"key", "desktop_jwt"}}, loaded)));

@@ -83,9 +83,7 @@ struct FakeHost : NativeHost {
   void remember_tray_tooltip(const std::string& text) override { remembered_tooltip = text; }
   std::optional<double> idle_seconds() override { return idle; }
   std::optional<std::vector<std::string>> link_schemes() override { return schemes; }
-  void replace_current_links_and_emit(const std::vector<std::string>& links) override {
-    emitted.push_back(links);
-  }
+  void replace_current_links_and_emit(const std::vector<std::string>& links) override { emitted.push_back(links); }
   void run_on_worker(std::function<void()> work) override { work(); }
   void post_to_main(std::function<void()> task) override { task(); }
 

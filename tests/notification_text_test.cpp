@@ -33,7 +33,10 @@ TEST(CleanNotificationText, ReplacesWhatNoServerAccepts) {
       {"encoded lone surrogate", "x\xED\xA0\x80y", "x" + fffd + fffd + fffd + "y"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"NUL would cut the text short", std::string("a\0b", 3), "a" + fffd + "b"},
-      {"other control characters", "a\x01\x1B" "b", "a" + fffd + fffd + "b"},
+      {"other control characters",
+       "a\x01\x1B"
+       "b",
+       "a" + fffd + fffd + "b"},
       {"non-characters U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_notification_text(c.in, 100), c.out) << c.name;
@@ -46,12 +49,9 @@ TEST(CleanNotificationText, CutsAtWholeCharacters) {
     std::string out;
   };
   const Case cases[] = {
-      {"abc", 3, "abc"},
-      {"abcd", 3, "ab…"},
-      {"가나다라", 3, "가나…"},
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2, "\xF0\x9F\x98\x80…"},
-      {"ab", 1, "…"},
-      {"", 5, ""},
+      {"abc", 3, "abc"},        {"abcd", 3, "ab…"},
+      {"가나다라", 3, "가나…"}, {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2, "\xF0\x9F\x98\x80…"},
+      {"ab", 1, "…"},           {"", 5, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_notification_text(c.in, c.max), c.out) << c.in << " / " << c.max;
 
@@ -86,7 +86,7 @@ TEST(LoneSurrogates, BecomeReplacementCharacters) {
   const Case cases[] = {
       {R"({"a":"x\ud800y"})", R"({"a":"x\ufffdy"})"},
       {R"({"a":"\uDC00"})", R"({"a":"\ufffd"})"},
-      {R"({"a":"\ud83d\ude00"})", R"({"a":"\ud83d\ude00"})"},            // a pair
+      {R"({"a":"\ud83d\ude00"})", R"({"a":"\ud83d\ude00"})"},              // a pair
       {R"({"a":"\ud83d\ud83d\ude00"})", R"({"a":"\ufffd\ud83d\ude00"})"},  // high, then a pair
       {R"({"a":"\ude00\ud83d"})", R"({"a":"\ufffd\ufffd"})"},              // reversed
       {R"({"a":"\ud800\n"})", R"({"a":"\ufffd\n"})"},

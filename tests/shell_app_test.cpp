@@ -99,8 +99,8 @@ TEST_F(AppStart, ServicesInOrderThenTheWindowThenTheSetUpStep) {
     ready.exit_app(7);
   });
   EXPECT_EQ(app.run(), 7);
-  EXPECT_EQ(log, (std::vector<std::string>{"service:first", "service:second", "open_display", "create_window",
-                                           "setup"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"service:first", "service:second", "open_display", "create_window", "setup"}));
 
   // The window comes from the definition: its size, the page's own scheme
   // and start file, and the injected internals.
@@ -179,8 +179,7 @@ TEST_F(AppStart, AFailingServiceEndsWith101AndNothingAfterItStarts) {
   probe(app, log, "never");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.run(), exit_startup_failure);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "error while building the application: service broken: no way\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error while building the application: service broken: no way\n");
   EXPECT_EQ(log, (std::vector<std::string>{"service:first"}));
 }
 

@@ -86,13 +86,11 @@ TEST_F(BridgeTest, GrantedPluginCommandReachesItsServiceWithArgsAndScope) {
 
 TEST_F(BridgeTest, RefusedPluginCommandsNeverReachAService) {
   const std::vector<std::string> refused = {
-      "plugin:window|destroy",       // not granted
+      "plugin:window|destroy",  // not granted
       "plugin:window|set_badge_count",
-      "plugin:Window|set_title",     // case differs
-      "plugin:window:set_title",     // ":" for "|"
-      "plugin:process|exit",
-      "plugin:dialog|message",
-      "plugin:",
+      "plugin:Window|set_title",  // case differs
+      "plugin:window:set_title",  // ":" for "|"
+      "plugin:process|exit",           "plugin:dialog|message", "plugin:",
   };
   for (const auto& cmd : refused) {
     Answer answer = call({{"cmd", cmd}, {"args", nlohmann::json::object()}});
@@ -111,8 +109,8 @@ TEST_F(BridgeTest, GrantedCommandWithoutServiceAnswersNotSupported) {
 }
 
 TEST_F(BridgeTest, PagesOutsideOurOriginGetNoCommandAtAll) {
-  for (const std::string page : {"https://evil.example/", "qb://localhost.evil/index.html", "qb://other/index.html",
-                                 "file:///index.html", ""}) {
+  for (const std::string page :
+       {"https://evil.example/", "qb://localhost.evil/index.html", "qb://other/index.html", "file:///index.html", ""}) {
     Answer plugin = call({{"cmd", "plugin:window|set_title"}, {"args", {{"value", "x"}}}}, page);
     EXPECT_FALSE(plugin.ok) << page;
     Answer native = call({{"cmd", "secret_load"}, {"args", {{"key", "k"}}}}, page);

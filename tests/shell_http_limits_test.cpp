@@ -140,7 +140,8 @@ TEST_F(HttpBodiesTest, TheTotalStaysUnderTheCapDroppingTheBodiesTouchedLongestAg
 }
 
 TEST_F(HttpBodiesTest, ALongSessionOfUnreadAnswersDoesNotGrow) {
-  for (std::uint64_t rid = 1; rid <= 10000; ++rid) bodies_.add(rid, std::string(30, 'x'), at(std::chrono::milliseconds(rid)));
+  for (std::uint64_t rid = 1; rid <= 10000; ++rid)
+    bodies_.add(rid, std::string(30, 'x'), at(std::chrono::milliseconds(rid)));
   EXPECT_LE(bodies_.total_bytes(), 100u);
   EXPECT_LE(bodies_.count(), 3u);
   bodies_.drop(10000);

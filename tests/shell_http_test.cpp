@@ -100,8 +100,8 @@ class LoopbackServer {
 };
 
 std::string answer_with(const std::string& status, const std::string& body, const std::string& extra = "") {
-  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n" + extra + "\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+         extra + "\r\n" + body;
 }
 
 // [[name, value], …] as the page sends it.
@@ -118,8 +118,9 @@ class HttpServiceTest : public ::testing::Test {
   HttpServiceTest()
       : cookie_file_(std::filesystem::temp_directory_path() / ("qb-cookies-" + std::to_string(getpid()))),
         // Transfers run inline, so each call has its answer when it returns.
-        service_(cookie_file_.string(), [](std::function<void()> work) { work(); },
-                 [](std::function<void()> task) { task(); }) {}
+        service_(
+            cookie_file_.string(), [](std::function<void()> work) { work(); },
+            [](std::function<void()> task) { task(); }) {}
   ~HttpServiceTest() override { std::filesystem::remove(cookie_file_); }
 
   Result call(const std::string& command, const nlohmann::json& args, const UrlScope* scope) {
@@ -158,11 +159,11 @@ TEST_F(HttpServiceTest, UrlsOutsideTheScopeAreRefusedBeforeAnyConnection) {
   // The program's own HTTP scope: https on the API host and the backend's sub-domains only.
   auto scopes = build_command_scopes(deployment_settings());
   const UrlScope& http_scope = scopes.at(1);
-  for (const std::string& url : std::vector<std::string>{server.base() + "/api/x", "http://localhost:" + std::to_string(server.port()) + "/",
+  for (const std::string& url :
+       std::vector<std::string>{server.base() + "/api/x", "http://localhost:" + std::to_string(server.port()) + "/",
                                 "https://127.0.0.1:" + std::to_string(server.port()) + "/", "file:///etc/passwd",
                                 "https://update.example/downloads/pc/latest.json", "not a url"}) {
-    Result result = call("fetch", {{"method", "GET"}, {"url", url}, {"headers", nlohmann::json::array()}},
-                         &http_scope);
+    Result result = call("fetch", {{"method", "GET"}, {"url", url}, {"headers", nlohmann::json::array()}}, &http_scope);
     EXPECT_FALSE(result.ok) << url;
     EXPECT_NE(result.error.find(url), std::string::npos) << result.error;
   }
@@ -186,9 +187,9 @@ TEST_F(HttpServiceTest, ARequestInScopeComesBackWithStatusHeadersAndBody) {
   EXPECT_EQ(sent.value["status"], 201);
   EXPECT_EQ(sent.value["statusText"], "Created");
   EXPECT_EQ(sent.value["url"], server.base() + "/api/items");
-  EXPECT_NE(std::find(sent.value["headers"].begin(), sent.value["headers"].end(),
-                      nlohmann::json::array({"X-Trace", "a b"})),
-            sent.value["headers"].end())
+  EXPECT_NE(
+      std::find(sent.value["headers"].begin(), sent.value["headers"].end(), nlohmann::json::array({"X-Trace", "a b"})),
+      sent.value["headers"].end())
       << sent.value["headers"].dump();
   EXPECT_EQ(body, "{\"hello\":\"세계\"}");
 
@@ -239,8 +240,8 @@ TEST_F(HttpServiceTest, RedirectionsAreFollowedOnlyInsideTheScope) {
   EXPECT_EQ(outside.connections(), 0);
 
   std::string body;
-  Result moved = fetch_all({{"method", "POST"}, {"url", server.base() + "/moved"}, {"body", base64_encode("x")}},
-                           scope, &body);
+  Result moved =
+      fetch_all({{"method", "POST"}, {"url", server.base() + "/moved"}, {"body", base64_encode("x")}}, scope, &body);
   ASSERT_TRUE(moved.ok) << moved.error;
   EXPECT_EQ(moved.value["url"], server.base() + "/landing");
   EXPECT_EQ(body, "GET");  // 303 turns the POST into a GET
@@ -312,8 +313,8 @@ TEST(HttpTransfer, AReusedHandleCarriesNothingOfThePreviousRequest) {
   UrlScope scope{{nlohmann::json{{"url", server.base() + "/*"}}}, {}};
   std::atomic<bool> cancelled{false};
 
-  HttpResult first = perform_http({"POST", server.base() + "/a", {{"X-One", "1"}}, "body-one", true}, scope, state,
-                                  cancelled);
+  HttpResult first =
+      perform_http({"POST", server.base() + "/a", {{"X-One", "1"}}, "body-one", true}, scope, state, cancelled);
   ASSERT_TRUE(first.ok) << first.error;
   EXPECT_EQ(first.body, "one");
   std::string stored;

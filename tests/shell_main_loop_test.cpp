@@ -28,15 +28,16 @@ TEST(MainLoop, AHandOffDuringStartUpWaitsForTheLoopAndRunsOnItsThread) {
   std::atomic<int> arrived{0};
   std::unique_ptr<SingleInstance> running;
   std::string error;
-  ASSERT_EQ(SingleInstance::acquire(path, {{"p"}, "/"},
-                                    [&](HandOff) {
-                                      ++arrived;
-                                      platform::post_to_main([&] {
-                                        std::lock_guard<std::mutex> lock(mutex);
-                                        ran_on.push_back(std::this_thread::get_id());
-                                      });
-                                    },
-                                    running, error),
+  ASSERT_EQ(SingleInstance::acquire(
+                path, {{"p"}, "/"},
+                [&](HandOff) {
+                  ++arrived;
+                  platform::post_to_main([&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ran_on.push_back(std::this_thread::get_id());
+                  });
+                },
+                running, error),
             SingleInstance::Outcome::primary)
       << error;
 
@@ -44,7 +45,8 @@ TEST(MainLoop, AHandOffDuringStartUpWaitsForTheLoopAndRunsOnItsThread) {
   std::thread later([&] {
     std::unique_ptr<SingleInstance> none;
     std::string e;
-    EXPECT_EQ(SingleInstance::acquire(path, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](HandOff) {}, none, e),
+    EXPECT_EQ(SingleInstance::acquire(
+                  path, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](HandOff) {}, none, e),
               SingleInstance::Outcome::handed_off);
   });
   later.join();

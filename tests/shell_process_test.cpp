@@ -13,8 +13,8 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
   std::string path = ::testing::TempDir() + "/qb-restart-" + std::to_string(::getpid()) + ".sock";
   std::unique_ptr<SingleInstance> instance;
   std::string error;
-  ASSERT_EQ(SingleInstance::acquire(path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](HandOff) {}, instance,
-                                    error),
+  ASSERT_EQ(SingleInstance::acquire(
+                path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](HandOff) {}, instance, error),
             SingleInstance::Outcome::primary)
       << error;
 
@@ -31,7 +31,8 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
     order.push_back("start");
     // What the new process does first: it must become the instance, not hand off.
     std::string e;
-    new_start = SingleInstance::acquire(path, {{"prog"}, "/"}, [](HandOff) {}, second, e);
+    new_start = SingleInstance::acquire(
+        path, {{"prog"}, "/"}, [](HandOff) {}, second, e);
     return true;
   };
   int exit_code = -1;

@@ -159,7 +159,8 @@ TEST_F(SecretWipeTest, EveryCopyOfTheTokenIsWipedOnSuccessAndFailure) {
       {"saved from text with a lone surrogate",
        R"({"cmd":"secret_save","args":{"key":"desktop_jwt","value":")" + token + R"(","x":"\ud800"}})", true},
       {"refused as too long",
-       json{{"cmd", "secret_save"}, {"args", {{"key", "desktop_jwt"}, {"value", token + std::string(2600, '.')}}}}.dump(),
+       json{{"cmd", "secret_save"}, {"args", {{"key", "desktop_jwt"}, {"value", token + std::string(2600, '.')}}}}
+           .dump(),
        false},
       {"args not an object", json{{"cmd", "secret_save"}, {"args", json::array({token})}}.dump(), false},
       {"unknown command", json{{"cmd", "secret_keep"}, {"args", {{"value", token}}}}.dump(), false},

@@ -47,12 +47,8 @@ TEST(EventService, ListenGivesDistinctIdsAndEmitReachesThePage) {
 TEST(EventService, RefusesBadNamesAndOtherWindows) {
   EventService events([](const std::string&, const nlohmann::json&) { ADD_FAILURE() << "delivered"; });
   const std::vector<nlohmann::json> bad = {
-      {{"event", ""}},
-      {{"event", "a b"}},
-      {{"event", "x');alert(1);//"}},
-      {{"event", 5}},
-      {{"windowLabel", "main"}},
-      {{"event", "tray"}, {"windowLabel", "settings"}},
+      {{"event", ""}}, {{"event", "a b"}},        {{"event", "x');alert(1);//"}},
+      {{"event", 5}},  {{"windowLabel", "main"}}, {{"event", "tray"}, {"windowLabel", "settings"}},
   };
   for (const auto& args : bad) EXPECT_FALSE(call(events, "listen", args).ok) << args.dump();
   EXPECT_FALSE(call(events, "emit", {{"event", "bad name"}}).ok);

@@ -103,8 +103,10 @@ TEST(GtkWindowGuard, OnlyTheAppsOwnMainFrameReachesTheCommands) {
   };
   callbacks.on_command = [&](std::string message, std::string uri, platform::CommandReply reply) {
     bridge.handle(message, uri, Responder([reply](CommandAnswer answer) {
-                    if (answer.ok) reply(true, answer.value.dump());
-                    else reply(false, std::move(answer.error));
+                    if (answer.ok)
+                      reply(true, answer.value.dump());
+                    else
+                      reply(false, std::move(answer.error));
                   }));
   };
   auto window = platform::create_main_window(options_in(dir), std::move(callbacks));
@@ -165,15 +167,15 @@ TEST(GtkWindowGuard, NoNavigationMenuButTextFieldsKeepCutCopyPaste) {
                            WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD});
   EXPECT_FALSE(page.first) << "the navigation menu opens on the page";
   auto link = right_click(view, WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK,
-                          {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD,
-                           WEBKIT_CONTEXT_MENU_ACTION_RELOAD});
+                          {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+                           WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, WEBKIT_CONTEXT_MENU_ACTION_RELOAD});
   EXPECT_FALSE(link.first) << "a link's engine menu opens";
 
-  auto field = right_click(view, WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE,
-                           {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
-                            WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_DELETE,
-                            WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
-                            WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_RELOAD});
+  auto field = right_click(
+      view, WEBKIT_HIT_TEST_RESULT_CONTEXT_DOCUMENT | WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE,
+      {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE,
+       WEBKIT_CONTEXT_MENU_ACTION_DELETE, WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+       WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, WEBKIT_CONTEXT_MENU_ACTION_RELOAD});
   EXPECT_TRUE(field.first) << "a text field lost its menu";
   EXPECT_EQ(field.second, (std::set<int>{WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
                                          WEBKIT_CONTEXT_MENU_ACTION_PASTE}));
@@ -214,7 +216,8 @@ TEST(GtkWindowGuard, ACrashedWebProcessReloadsThePage) {
   platform::MainWindowCallbacks callbacks;
   callbacks.serve_file = [](const std::string& path) -> std::optional<platform::ServedFile> {
     if (path != "/index.html") return std::nullopt;
-    return platform::ServedFile{"<!DOCTYPE html><script>window.__QB_INTERNALS__.invoke('loaded', {})</script>", "text/html"};
+    return platform::ServedFile{"<!DOCTYPE html><script>window.__QB_INTERNALS__.invoke('loaded', {})</script>",
+                                "text/html"};
   };
   callbacks.on_command = [&](std::string, std::string, platform::CommandReply reply) {
     reply(true, "null");

@@ -35,11 +35,9 @@ TEST(LinkFromArguments, TakesOnlyOneLinkOfTheConfiguredScheme) {
       {{exe, "sorvanehold://lo gin"}, std::nullopt},
   };
   for (const ArgvCase& c : cases) {
-    EXPECT_EQ(link_from_arguments(c.argv, kSchemes), c.link)
-        << (c.argv.size() > 1 ? c.argv[1] : "(no argument)");
+    EXPECT_EQ(link_from_arguments(c.argv, kSchemes), c.link) << (c.argv.size() > 1 ? c.argv[1] : "(no argument)");
   }
-  EXPECT_EQ(link_from_arguments({exe, "sorvanehold://x"}, {"https", "SorvaneHold"}),
-            "sorvanehold://x");
+  EXPECT_EQ(link_from_arguments({exe, "sorvanehold://x"}, {"https", "SorvaneHold"}), "sorvanehold://x");
   EXPECT_EQ(link_from_arguments({exe, "sorvanehold://x"}, {}), std::nullopt);
 }
 
@@ -65,7 +63,8 @@ TEST(NonSpecialUrl, SerialisesAsTheUrlStandardDoes) {
       {"sorvanehold:login?ticket=1", "sorvanehold:login?ticket=1"},
       {"sorvanehold:a b ?q", "sorvanehold:a b%20?q"},
       // Malformed UTF-8: one replacement character per maximal bad run.
-      {"sorvanehold://h/\xF0\x9F\x98x\xFF\xED\xA0\x80", "sorvanehold://h/%EF%BF%BDx%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {"sorvanehold://h/\xF0\x9F\x98x\xFF\xED\xA0\x80",
+       "sorvanehold://h/%EF%BF%BDx%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
       {"sorvanehold://host:65536", std::nullopt},
       {"sorvanehold://host:8x", std::nullopt},
       {"sorvanehold://:80", std::nullopt},

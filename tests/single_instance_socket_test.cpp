@@ -44,17 +44,20 @@ class SingleInstanceTest : public ::testing::Test {
 TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
   std::unique_ptr<SingleInstance> first;
   std::string error;
-  ASSERT_EQ(SingleInstance::acquire(path_, {{"/usr/bin/sorvanehold"}, "/home"},
-                                    [this](HandOff h) { received(std::move(h)); }, first, error),
-            SingleInstance::Outcome::primary)
+  ASSERT_EQ(
+      SingleInstance::acquire(
+          path_, {{"/usr/bin/sorvanehold"}, "/home"}, [this](HandOff h) { received(std::move(h)); }, first, error),
+      SingleInstance::Outcome::primary)
       << error;
 
   HandOff later{{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc\"</script>\u2028"}, "/tmp/다른곳"};
   std::unique_ptr<SingleInstance> second;
-  EXPECT_EQ(SingleInstance::acquire(path_, later, [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error),
+  EXPECT_EQ(SingleInstance::acquire(
+                path_, later, [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error),
             SingleInstance::Outcome::handed_off);
   EXPECT_EQ(second, nullptr);
-  EXPECT_EQ(SingleInstance::acquire(path_, {{"/usr/bin/sorvanehold"}, "/"}, [](HandOff) {}, second, error),
+  EXPECT_EQ(SingleInstance::acquire(
+                path_, {{"/usr/bin/sorvanehold"}, "/"}, [](HandOff) {}, second, error),
             SingleInstance::Outcome::handed_off);
 
   ASSERT_TRUE(wait_for(2));
@@ -75,12 +78,13 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
 
   std::unique_ptr<SingleInstance> instance;
   std::string error;
-  EXPECT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [this](HandOff h) { received(std::move(h)); }, instance,
-                                    error),
+  EXPECT_EQ(SingleInstance::acquire(
+                path_, {{"a"}, "/"}, [this](HandOff h) { received(std::move(h)); }, instance, error),
             SingleInstance::Outcome::primary)
       << error;
   std::unique_ptr<SingleInstance> later;
-  EXPECT_EQ(SingleInstance::acquire(path_, {{"a", "b"}, "/"}, [](HandOff) {}, later, error),
+  EXPECT_EQ(SingleInstance::acquire(
+                path_, {{"a", "b"}, "/"}, [](HandOff) {}, later, error),
             SingleInstance::Outcome::handed_off);
   EXPECT_TRUE(wait_for(1));
 }
@@ -88,18 +92,21 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
 TEST_F(SingleInstanceTest, TheSocketGoesAwayWithTheInstance) {
   std::unique_ptr<SingleInstance> instance;
   std::string error;
-  ASSERT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+  ASSERT_EQ(SingleInstance::acquire(
+                path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
             SingleInstance::Outcome::primary);
   instance.reset();
   EXPECT_FALSE(std::filesystem::exists(path_));
-  EXPECT_EQ(SingleInstance::acquire(path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+  EXPECT_EQ(SingleInstance::acquire(
+                path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
             SingleInstance::Outcome::primary);
 }
 
 TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
   std::unique_ptr<SingleInstance> first;
   std::string error;
-  ASSERT_EQ(SingleInstance::acquire(path_, {{"p"}, "/"}, [this](HandOff h) { received(std::move(h)); }, first, error),
+  ASSERT_EQ(SingleInstance::acquire(
+                path_, {{"p"}, "/"}, [this](HandOff h) { received(std::move(h)); }, first, error),
             SingleInstance::Outcome::primary);
   const std::string link = "sorvanehold://login?ticket=" + std::string(40, 't');
   std::vector<std::string> many{"/usr/bin/sorvanehold"};
@@ -107,7 +114,8 @@ TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
   HandOff huge_cwd{{"/usr/bin/sorvanehold", link}, std::string(2u << 20, 'c')};
   std::unique_ptr<SingleInstance> later;
   for (const HandOff& start : {HandOff{many, "/"}, huge_cwd}) {
-    EXPECT_EQ(SingleInstance::acquire(path_, start, [](HandOff) { ADD_FAILURE() << "second listens"; }, later, error),
+    EXPECT_EQ(SingleInstance::acquire(
+                  path_, start, [](HandOff) { ADD_FAILURE() << "second listens"; }, later, error),
               SingleInstance::Outcome::handed_off)
         << error;
   }
@@ -128,8 +136,9 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAcknowledgeNeverLetsASecondOneRu
   ASSERT_EQ(listen(fd, 16), 0);
   std::unique_ptr<SingleInstance> second;
   std::string error;
-  auto outcome = SingleInstance::acquire(path_, {{"p", "sorvanehold://login?ticket=x"}, "/"},
-                                         [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error);
+  auto outcome = SingleInstance::acquire(
+      path_, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](HandOff) { ADD_FAILURE() << "second listens"; }, second,
+      error);
   EXPECT_EQ(outcome, SingleInstance::Outcome::busy) << error;
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(error.find("did not take the hand-off"), std::string::npos) << error;

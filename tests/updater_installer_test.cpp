@@ -57,7 +57,10 @@ TEST(InstallerContent, ClassifiedByTheirFirstBytes) {
   EXPECT_EQ(classify_content(nsis), ContentKind::nsis);
   EXPECT_EQ(classify_content(msi), ContentKind::msi);
   EXPECT_EQ(classify_content("PK\x03\x04rest"), ContentKind::zip);
-  for (std::string other : {"", "M", "#!/bin/sh\n", "\x7f" "ELF", "mz lower case"})
+  for (std::string other : {"", "M", "#!/bin/sh\n",
+                            "\x7f"
+                            "ELF",
+                            "mz lower case"})
     EXPECT_EQ(classify_content(other), ContentKind::other) << other;
 
   auto prepared = prepare_installer(nsis);
@@ -128,7 +131,8 @@ TEST(InstallerContent, HostileAndBrokenArchivesAreRefused) {
       {"bomb declaring its size", make_zip({{"setup.exe", "MZ" + bomb_data, true}}),
        "the installer in the update archive is too large"},
       {"too many entries", make_zip(many), "the update archive holds too many entries"},
-      {"two installers", make_zip({{"a.exe", nsis}, {"b.msi", msi}}), "the update archive holds more than one installer"},
+      {"two installers", make_zip({{"a.exe", nsis}, {"b.msi", msi}}),
+       "the update archive holds more than one installer"},
       {"no installer", make_zip({{"setup.txt", nsis}}), "the update archive holds no installer"},
       {"installer entry that is not one", make_zip({{"setup.exe", "#!/bin/sh"}}), "unsupported installer"},
       {"a zip inside", make_zip({{"setup.exe", make_zip({{"x.exe", nsis}})}}), "unsupported installer"},
@@ -164,8 +168,8 @@ TEST(InstallerCommandLine, NsisAndMsiLines) {
   EXPECT_EQ(nsis_installer_command("C:\\x.exe", InstallMode::quiet)->parameters, "/S /R /UPDATE");
   EXPECT_EQ(nsis_installer_command("C:\\x.exe", InstallMode::basic_ui)->parameters, "/UPDATE");
 
-  auto msi_cmd = msi_installer_command("C:\\Windows\\system32\\", "C:\\Temp\\my dir\\update-installer.msi",
-                                       InstallMode::passive);
+  auto msi_cmd =
+      msi_installer_command("C:\\Windows\\system32\\", "C:\\Temp\\my dir\\update-installer.msi", InstallMode::passive);
   ASSERT_TRUE(msi_cmd);
   EXPECT_EQ(msi_cmd->program, "C:\\Windows\\system32\\msiexec.exe");
   EXPECT_EQ(split_windows_command_line(msi_cmd->parameters),
@@ -175,8 +179,8 @@ TEST(InstallerCommandLine, NsisAndMsiLines) {
             "/i C:\\p.msi /quiet /promptrestart AUTOLAUNCHAPP=True");
 
   // Paths that would change the shape of the line are refused, not quoted.
-  for (std::string bad : {std::string(), std::string("C:\\a\"b.exe"), std::string("C:\\a\r\nb.exe"),
-                          std::string("C:\\a\0b.exe", 11)}) {
+  for (std::string bad :
+       {std::string(), std::string("C:\\a\"b.exe"), std::string("C:\\a\r\nb.exe"), std::string("C:\\a\0b.exe", 11)}) {
     EXPECT_FALSE(nsis_installer_command(bad, InstallMode::passive));
     EXPECT_FALSE(msi_installer_command("C:\\Windows\\system32", bad, InstallMode::passive));
     EXPECT_FALSE(msi_installer_command(bad, "C:\\p.msi", InstallMode::passive));

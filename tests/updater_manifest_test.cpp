@@ -16,10 +16,21 @@ SemanticVersion v(const std::string& text) {
 
 TEST(SemVer, PrecedenceWithPreReleases) {
   // Ascending, as the Semantic Versioning 2.0 text orders them.
-  std::vector<std::string> ascending = {"0.3.9",       "0.3.18-alpha",      "0.3.18-alpha.1", "0.3.18-alpha.beta",
-                                        "0.3.18-beta", "0.3.18-beta.2",     "0.3.18-beta.11", "0.3.18-rc.1",
-                                        "0.3.18",      "0.3.19-0",          "0.3.19",         "0.4.0",
-                                        "1.0.0",       "10.0.0",            "18446744073709551615.0.0"};
+  std::vector<std::string> ascending = {"0.3.9",
+                                        "0.3.18-alpha",
+                                        "0.3.18-alpha.1",
+                                        "0.3.18-alpha.beta",
+                                        "0.3.18-beta",
+                                        "0.3.18-beta.2",
+                                        "0.3.18-beta.11",
+                                        "0.3.18-rc.1",
+                                        "0.3.18",
+                                        "0.3.19-0",
+                                        "0.3.19",
+                                        "0.4.0",
+                                        "1.0.0",
+                                        "10.0.0",
+                                        "18446744073709551615.0.0"};
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
       int c = compare_versions(v(ascending[i]), v(ascending[j]));
@@ -29,8 +40,8 @@ TEST(SemVer, PrecedenceWithPreReleases) {
   }
   EXPECT_EQ(compare_versions(v("1.0.0+build.1"), v("1.0.0+build.2")), 0);
   EXPECT_EQ(compare_versions(v("1.0.0-rc.1+x"), v("1.0.0-rc.1")), 0);
-  for (std::string bad : {"1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.0-a..b", "v1.0.0", " 1.0.0",
-                          "1.0.0+", "1.0.0-é", "99999999999999999999.0.0"})
+  for (std::string bad : {"1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-01", "1.0.0-a..b", "v1.0.0", " 1.0.0", "1.0.0+",
+                          "1.0.0-é", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_semantic_version(bad)) << bad;
 }
 
@@ -59,9 +70,12 @@ TEST(UpdateManifest, DecisionInOrder) {
     std::string outcome;  // "none", "error: …" prefix, or the chosen url
   };
   std::vector<Case> cases = {
-      {"newer, kind entry first", R"({"version":"0.4.0","platforms":{"windows-x86_64":{"url":"https://u/plain","signature":"s"},"windows-x86_64-nsis":)" + entry + "}}",
+      {"newer, kind entry first",
+       R"({"version":"0.4.0","platforms":{"windows-x86_64":{"url":"https://u/plain","signature":"s"},"windows-x86_64-nsis":)" +
+           entry + "}}",
        "https://u/setup.exe"},
-      {"an entry without signature is passed over", R"({"version":"0.4.0","platforms":{"windows-x86_64-nsis":{"url":"https://u/x"},"windows-x86_64":{"url":"https://u/plain","signature":"s"}}})",
+      {"an entry without signature is passed over",
+       R"({"version":"0.4.0","platforms":{"windows-x86_64-nsis":{"url":"https://u/x"},"windows-x86_64":{"url":"https://u/plain","signature":"s"}}})",
        "https://u/plain"},
       {"top-level pair", R"({"version":"0.3.19","url":"https://u/top","signature":"s"})", "https://u/top"},
       {"equal version", R"({"version":"0.3.18","platforms":{}})", "none"},
@@ -74,7 +88,9 @@ TEST(UpdateManifest, DecisionInOrder) {
       {"version missing", R"({"platforms":{}})", "error: update manifest: `version` is missing"},
       {"bad date, even when not newer", R"({"version":"0.1.0","pub_date":"16.12.2026","platforms":{}})",
        "error: update manifest: `pub_date`"},
-      {"good date", R"({"version":"0.4.0","pub_date":"2026-12-16T09:05:00Z","notes":"고침","platforms":{"windows-x86_64":)" + entry + "}}",
+      {"good date",
+       R"({"version":"0.4.0","pub_date":"2026-12-16T09:05:00Z","notes":"고침","platforms":{"windows-x86_64":)" + entry +
+           "}}",
        "https://u/setup.exe"},
       {"notes not a text", R"({"version":"0.4.0","notes":5,"platforms":{}})", "error: update manifest: `notes`"},
       {"no platforms and no pair", R"({"version":"0.4.0","url":"https://u/x"})", "error: update manifest: `url` and"},

@@ -24,8 +24,8 @@ struct Signer {
   }
   std::string sign(const std::string& raw_message) const {
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(raw_message.data()),
-                         raw_message.size(), sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(raw_message.data()), raw_message.size(),
+                         sk);
     return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
   }
   // A signature file; prehashed "ED" or legacy "Ed".
@@ -34,8 +34,8 @@ struct Signer {
     std::string message = data;
     if (prehashed) {
       unsigned char hash[64];
-      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                         nullptr, 0);
+      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                         0);
       message.assign(reinterpret_cast<const char*>(hash), sizeof hash);
     }
     std::string sig = sign(message);
@@ -91,13 +91,15 @@ TEST(Minisign, SignaturesThatHoldAndOnesThatDoNot) {
        "the trusted comment's signature does not verify"},
       {"not base64", installer, "%%%", "the signature is not base64"},
       {"not a signature file", installer, base64_encode("hello\n"), "the signature is not a minisign signature"},
-      {"unknown algorithm", installer, [&] {
+      {"unknown algorithm", installer,
+       [&] {
          std::string text = *base64_decode(good_ed);
          std::size_t line = text.find('\n') + 1, end = text.find('\n', line);
          std::string raw = *base64_decode(text.substr(line, end - line));
          raw[1] = 'X';
          return base64_encode(text.substr(0, line) + base64_encode(raw) + text.substr(end));
-       }(), "the signature uses an unknown algorithm"},
+       }(),
+       "the signature uses an unknown algorithm"},
   };
   for (const Case& c : cases) EXPECT_EQ(verify_minisign(key, c.data, c.signature), c.error) << c.what;
 }

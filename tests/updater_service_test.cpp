@@ -40,9 +40,8 @@ struct Answer {
   json value;
   std::string error;
   Responder responder() {
-    return Responder([this](CommandAnswer a) {
-      done = true, ok = a.ok, value = std::move(a.value), error = std::move(a.error);
-    });
+    return Responder(
+        [this](CommandAnswer a) { done = true, ok = a.ok, value = std::move(a.value), error = std::move(a.error); });
   }
 };
 
@@ -176,10 +175,12 @@ TEST(UpdaterService, NothingUnverifiedIsStarted) {
        "signature verification failed"},
       {"garbage signature", [](Harness&) { return std::string("bm9wZQ=="); }, [](Harness&) {},
        "the signature is not a minisign signature"},
-      {"signed, but not an installer", [](Harness& h) { return h.keys.signature(h.installer); },
-       [](Harness&) {}, "unsupported installer", "#!/bin/sh\n"},
+      {"signed, but not an installer", [](Harness& h) { return h.keys.signature(h.installer); }, [](Harness&) {},
+       "unsupported installer", "#!/bin/sh\n"},
       {"download refused", [](Harness& h) { return h.keys.signature(h.installer); },
-       [](Harness& h) { h.host["https://updates.test/setup.exe"] = {true, "", 404, "no"}; },
+       [](Harness& h) {
+         h.host["https://updates.test/setup.exe"] = {true, "", 404, "no"};
+       },
        "update download failed: the update host answered 404"},
   };
   for (const Case& c : cases) {
@@ -205,8 +206,7 @@ TEST(UpdaterService, HeldUpdatesAndFailedStarts) {
   json second = h.call("check").value["id"];
   EXPECT_NE(first, second);
   // A later check replaces what an earlier one held.
-  EXPECT_EQ(h.call("download_and_install", {{"id", first}}).error,
-            "no update is held under id " + first.dump());
+  EXPECT_EQ(h.call("download_and_install", {{"id", first}}).error, "no update is held under id " + first.dump());
 
   h.launch_error = "the installer did not start";
   EXPECT_EQ(h.call("download_and_install", {{"id", second}}).error, "the installer did not start");
@@ -219,9 +219,9 @@ TEST(UpdaterService, HeldUpdatesAndFailedStarts) {
 TEST(UpdateFetch, OnlyHttpsAddresses) {
   for (std::string good : {"https://localhost:47443/downloads/pc/latest.json", "HTTPS://example.com/x"})
     EXPECT_TRUE(update_url_allowed(good)) << good;
-  for (std::string bad : std::vector<std::string>{"http://localhost/x", "ftp://h/x", "file:///etc/passwd", "https://",
-                                                 "//h/x", "localhost/x", "", "javascript:alert(1)",
-                                                 std::string("https://h/\0x", 11)})
+  for (std::string bad :
+       std::vector<std::string>{"http://localhost/x", "ftp://h/x", "file:///etc/passwd", "https://", "//h/x",
+                                "localhost/x", "", "javascript:alert(1)", std::string("https://h/\0x", 11)})
     EXPECT_FALSE(update_url_allowed(bad)) << bad;
 }
 

@@ -24,9 +24,10 @@ DeploymentSettings distinct_settings() {
 
 // "{api}", "{backend}", "{login}" and "{update}" stand for the hosts.
 std::string fill(std::string text, const DeploymentSettings& s = deployment_settings()) {
-  const std::pair<const char*, const std::string*> names[] = {
-      {"{api}", &s.api_host}, {"{backend}", &s.backend_service_domain},
-      {"{login}", &s.login_site_host}, {"{update}", &s.update_host}};
+  const std::pair<const char*, const std::string*> names[] = {{"{api}", &s.api_host},
+                                                              {"{backend}", &s.backend_service_domain},
+                                                              {"{login}", &s.login_site_host},
+                                                              {"{update}", &s.update_host}};
   for (const auto& [name, value] : names)
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, std::strlen(name), *value);
   return text;
@@ -52,7 +53,11 @@ TEST_P(UrlScopeTable, HttpAndOpenerScopes) {
   const DeploymentSettings& settings = GetParam();
   const bool shared_host = settings.api_host == settings.backend_service_domain;
   auto scopes = build_command_scopes(settings);
-  struct Case { std::uint32_t scope; const char* url; bool inside; };
+  struct Case {
+    std::uint32_t scope;
+    const char* url;
+    bool inside;
+  };
   const Case cases[] = {
       // the service's interface
       {1, "https://{api}/api", true},
@@ -77,7 +82,7 @@ TEST_P(UrlScopeTable, HttpAndOpenerScopes) {
       {1, "https://evil.com#.{backend}/x", false},
       {1, "https://media{backend}/x", false},
       {1, "https://xn--3e0b707e.{backend}/x", true},
-      {1, "https://한국.{backend}/x", false},         // only in its ASCII form
+      {1, "https://한국.{backend}/x", false},            // only in its ASCII form
       {1, "https://evil.comï¼.{backend}/x", false},  // a full-width solidus
       // hosts that try to look like the configured one
       {1, "https://{api}.evil/api", false},
@@ -119,8 +124,7 @@ TEST_P(UrlScopeTable, HttpAndOpenerScopes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, UrlScopeTable,
-                         ::testing::Values(deployment_settings(), distinct_settings()),
+INSTANTIATE_TEST_SUITE_P(Hosts, UrlScopeTable, ::testing::Values(deployment_settings(), distinct_settings()),
                          [](const auto& info) { return info.index == 0 ? "compiled_in" : "distinct"; });
 
 TEST(UrlScopes, TheUpdateHostIsOutsideTheHttpScopeWhenItIsAnotherHost) {
@@ -151,8 +155,12 @@ TEST(UrlScopes, MutatedAddressesNeverLeaveTheNamedHosts) {
       char c = alphabet[random() % alphabet.size()];
       switch (random() % 3) {
         case 0: url.insert(at, 1, c); break;
-        case 1: if (at < url.size()) url[at] = c; break;
-        default: if (at < url.size()) url.erase(at, 1); break;
+        case 1:
+          if (at < url.size()) url[at] = c;
+          break;
+        default:
+          if (at < url.size()) url.erase(at, 1);
+          break;
       }
     }
     if (!url_in_scope(scope, url)) continue;
@@ -170,7 +178,11 @@ TEST(UrlScopes, MutatedAddressesNeverLeaveTheNamedHosts) {
 }
 
 TEST(UrlPattern, MatchingRules) {
-  struct Case { const char* pattern; const char* url; bool match; };
+  struct Case {
+    const char* pattern;
+    const char* url;
+    bool match;
+  };
   const Case cases[] = {
       // ports: a pattern without one matches only the default port
       {"https://example.com/*", "https://example.com/", true},
@@ -228,14 +240,13 @@ TEST(UrlPattern, MatchingRules) {
       {"tel:*", "tel:+8210", true},
       {"tel:*", "mailto:+8210", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(url_pattern_matches(c.pattern, c.url), c.match) << c.pattern << " ~ " << c.url;
+  for (const Case& c : cases) EXPECT_EQ(url_pattern_matches(c.pattern, c.url), c.match) << c.pattern << " ~ " << c.url;
 }
 
 TEST(UrlScope, DenyPatternsWinAndOddValuesAreIgnored) {
-  UrlScope scope{{{{"url", "https://*"}}, nlohmann::json("https://*"), nlohmann::json{{"href", "http://*"}},
-                  {{"url", 5}}},
-                 {{{"url", "https://blocked.example.com/*"}}}};
+  UrlScope scope{
+      {{{"url", "https://*"}}, nlohmann::json("https://*"), nlohmann::json{{"href", "http://*"}}, {{"url", 5}}},
+      {{{"url", "https://blocked.example.com/*"}}}};
   EXPECT_TRUE(url_in_scope(scope, "https://example.com/"));
   EXPECT_FALSE(url_in_scope(scope, "https://blocked.example.com/x"));
   EXPECT_FALSE(url_in_scope(scope, "http://example.com/"));

@@ -47,8 +47,10 @@ Window find_window(Display* display, Window parent, const std::string& title, in
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    if (title_of(display, children[i]) == title) found = children[i];
-    else if (depth > 0) found = find_window(display, children[i], title, depth - 1);
+    if (title_of(display, children[i]) == title)
+      found = children[i];
+    else if (depth > 0)
+      found = find_window(display, children[i], title, depth - 1);
   }
   if (children) XFree(children);
   return found;
@@ -64,7 +66,8 @@ int count_colour(Display* display, Window window, unsigned r, unsigned g, unsign
   for (int y = 0; y < image->height; y += 2) {
     for (int x = 0; x < image->width; x += 2) {
       unsigned long pixel = XGetPixel(image, x, y);
-      unsigned pr = (pixel & image->red_mask) >> 16, pg = (pixel & image->green_mask) >> 8, pb = pixel & image->blue_mask;
+      unsigned pr = (pixel & image->red_mask) >> 16, pg = (pixel & image->green_mask) >> 8,
+               pb = pixel & image->blue_mask;
       if (pr == r && pg == g && pb == b) ++matches;
     }
   }

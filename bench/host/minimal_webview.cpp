@@ -61,14 +61,15 @@ static void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointe
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   with_field = argc > 1 && g_strcmp0(argv[1], "--field") == 0;
-  if (argc > 2 && g_strcmp0(argv[1], "--list") == 0) list_page = g_strconcat(list_page_head, argv[2], list_page_tail, nullptr);
+  if (argc > 2 && g_strcmp0(argv[1], "--list") == 0)
+    list_page = g_strconcat(list_page_head, argv[2], list_page_tail, nullptr);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "ready");
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "minimal");
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 760);

@@ -13,23 +13,15 @@ constexpr std::string_view kByte = "an integer from 0 to 255";
 
 std::string kind_of(const json& value) {
   switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "a boolean";
-    case json::value_t::string:
-      return "a string";
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return "an integer";
-    case json::value_t::number_float:
-      return "a floating-point number";
-    case json::value_t::array:
-      return "an array";
-    case json::value_t::object:
-      return "an object";
-    default:
-      return "a binary value";
+    case json::value_t::number_unsigned: return "an integer";
+    case json::value_t::number_float: return "a floating-point number";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    default: return "a binary value";
   }
 }
 
@@ -139,8 +131,9 @@ std::optional<std::vector<std::uint8_t>> ArgReader::bytes(std::string_view name)
       fail(name, type_error(element, kByte) + at);
       return std::nullopt;
     }
-    bool in_range = element.is_number_unsigned() ? element.get<std::uint64_t>() <= 255
-                                                 : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
+    bool in_range = element.is_number_unsigned()
+                        ? element.get<std::uint64_t>() <= 255
+                        : element.get<std::int64_t>() >= 0 && element.get<std::int64_t>() <= 255;
     if (!in_range) {
       fail(name, value_error(element.dump(), kByte) + at);
       return std::nullopt;

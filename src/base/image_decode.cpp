@@ -16,20 +16,15 @@ bool has_png_signature(std::span<const std::uint8_t> b) {
 
 bool has_ico_signature(std::span<const std::uint8_t> b) {
   // ICONDIR: reserved 0, type 1 (icon), at least one entry.
-  return b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0 &&
-         (b[4] | b[5]) != 0;
+  return b.size() >= 6 && b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0 && (b[4] | b[5]) != 0;
 }
 
-std::uint32_t u16le(std::span<const std::uint8_t> b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8);
-}
+std::uint32_t u16le(std::span<const std::uint8_t> b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 std::uint32_t u32le(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (b[at + 1] << 8) | (b[at + 2] << 16) |
          (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
-std::int32_t i32le(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int32_t>(u32le(b, at));
-}
+std::int32_t i32le(std::span<const std::uint8_t> b, std::size_t at) { return static_cast<std::int32_t>(u32le(b, at)); }
 
 bool too_large(std::uint64_t width, std::uint64_t height) {
   return width == 0 || height == 0 || width * height > kMaxDecodedPixels;

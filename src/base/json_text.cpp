@@ -11,8 +11,10 @@ long escape_unit(const std::string& text, std::size_t at) {
   long value = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
     char c = text[i];
-    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int digit = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }

@@ -205,8 +205,6 @@ bool url_in_scope(const UrlScope& scope, std::string_view url) {
   return parsed && any_matches(scope.allow, *parsed) && !any_matches(scope.deny, *parsed);
 }
 
-std::string url_scope_refusal(std::string_view url) {
-  return "URL not allowed by the scope: " + std::string(url);
-}
+std::string url_scope_refusal(std::string_view url) { return "URL not allowed by the scope: " + std::string(url); }
 
 }  // namespace qb

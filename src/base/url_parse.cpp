@@ -11,9 +11,7 @@ namespace {
 
 bool is_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_hex(char32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_hex(char32_t c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char32_t c) {
   if (is_digit(c)) return static_cast<int>(c - '0');
   return static_cast<int>((c | 0x20) - 'a' + 10);
@@ -43,8 +41,7 @@ bool in_set(char32_t c, Set set) {
   if (set == Set::query) return query;
   bool path = query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
   if (set == Set::path) return path;
-  return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-         (c >= '[' && c <= ']') || c == '|';
+  return path || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= ']') || c == '|';
 }
 
 void append_encoded(std::string& out, char32_t c, Set set) {
@@ -113,15 +110,20 @@ std::optional<std::string> parse_ipv6(std::u32string_view in) {
       while (p < in.size()) {
         int v4 = -1;
         if (seen > 0) {
-          if (in[p] == '.' && seen < 4) ++p;
-          else return std::nullopt;
+          if (in[p] == '.' && seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (p >= in.size() || !is_digit(in[p])) return std::nullopt;
         while (p < in.size() && is_digit(in[p])) {
           int n = static_cast<int>(in[p] - '0');
-          if (v4 == -1) v4 = n;
-          else if (v4 == 0) return std::nullopt;
-          else v4 = v4 * 10 + n;
+          if (v4 == -1)
+            v4 = n;
+          else if (v4 == 0)
+            return std::nullopt;
+          else
+            v4 = v4 * 10 + n;
           if (v4 > 255) return std::nullopt;
           ++p;
         }
@@ -156,7 +158,10 @@ std::optional<std::string> parse_ipv6(std::u32string_view in) {
   for (int i = 0; i < 8;) {
     int j = i;
     while (j < 8 && addr[j] == 0) ++j;
-    if (j - i > best_len) { best = i; best_len = j - i; }
+    if (j - i > best_len) {
+      best = i;
+      best_len = j - i;
+    }
     i = j == i ? i + 1 : j;
   }
   std::string out = "[";
@@ -172,7 +177,10 @@ std::optional<std::string> parse_ipv6(std::u32string_view in) {
     }
     std::string hex;
     std::uint16_t v = addr[i];
-    do { hex.insert(hex.begin(), kHex[v & 0xF]); v >>= 4; } while (v != 0);
+    do {
+      hex.insert(hex.begin(), kHex[v & 0xF]);
+      v >>= 4;
+    } while (v != 0);
     out += hex;
     if (i != 7) out += ':';
   }
@@ -190,9 +198,7 @@ std::optional<std::string> parse_opaque_host(std::u32string_view in) {
   return encode(in, Set::c0);
 }
 
-bool is_single_dot(std::u32string_view s) {
-  return s == U"." || s == U"%2e" || s == U"%2E";
-}
+bool is_single_dot(std::u32string_view s) { return s == U"." || s == U"%2e" || s == U"%2E"; }
 // "..", with either dot possibly written "%2e" in any case.
 bool is_double_dot(std::u32string_view s) {
   for (std::size_t split : {std::size_t{1}, std::size_t{3}}) {
@@ -203,8 +209,7 @@ bool is_double_dot(std::u32string_view s) {
   return false;
 }
 
-constexpr std::array<std::u32string_view, 6> kSpecialSchemes = {U"ftp", U"file", U"http",
-                                                                 U"https", U"ws", U"wss"};
+constexpr std::array<std::u32string_view, 6> kSpecialSchemes = {U"ftp", U"file", U"http", U"https", U"ws", U"wss"};
 
 // Splits off the scheme; `rest` is what follows the colon.
 std::optional<std::u32string> take_scheme(const std::u32string& in, std::u32string_view& rest) {
@@ -250,9 +255,7 @@ std::optional<std::string> parse_non_special_url(std::string_view input) {
 
   std::string out = encode(*scheme, Set::c0) + ":";
   std::size_t p = 0;
-  auto at_end_of_path = [&](std::size_t k) {
-    return k >= rest.size() || rest[k] == '?' || rest[k] == '#';
-  };
+  auto at_end_of_path = [&](std::size_t k) { return k >= rest.size() || rest[k] == '?' || rest[k] == '#'; };
 
   bool has_host = false;
   if (rest.substr(0, 2) == U"//") {
@@ -270,7 +273,10 @@ std::optional<std::string> parse_non_special_url(std::string_view input) {
       bool password_seen = false;
       for (char32_t c : userinfo) {
         // Every '@' but the last belongs to the user information.
-        if (c == ':' && !password_seen) { password_seen = true; continue; }
+        if (c == ':' && !password_seen) {
+          password_seen = true;
+          continue;
+        }
         append_encoded(password_seen ? password : username, c, Set::userinfo);
       }
     }
@@ -278,9 +284,14 @@ std::optional<std::string> parse_non_special_url(std::string_view input) {
     std::size_t colon = std::u32string_view::npos;
     bool in_brackets = false;
     for (std::size_t i = 0; i < authority.size(); ++i) {
-      if (authority[i] == '[') in_brackets = true;
-      else if (authority[i] == ']') in_brackets = false;
-      else if (authority[i] == ':' && !in_brackets) { colon = i; break; }
+      if (authority[i] == '[')
+        in_brackets = true;
+      else if (authority[i] == ']')
+        in_brackets = false;
+      else if (authority[i] == ':' && !in_brackets) {
+        colon = i;
+        break;
+      }
     }
     std::u32string_view host_text = authority.substr(0, colon);
     std::string port;

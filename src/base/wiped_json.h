@@ -46,8 +46,8 @@ using WipedText = std::basic_string<char, std::char_traits<char>, WipingAllocato
 
 // The parser's own token buffer, every string (short ones live inside their
 // node) and every container of this type are wiped when released.
-using WipedJson = nlohmann::basic_json<std::map, std::vector, WipedText, bool, std::int64_t, std::uint64_t, double,
-                                       WipingAllocator>;
+using WipedJson =
+    nlohmann::basic_json<std::map, std::vector, WipedText, bool, std::int64_t, std::uint64_t, double, WipingAllocator>;
 
 // A byte of page text as the JSON reader takes it. The reader keeps the token it
 // is reading in a vector of its input's character type, and the allocator of

@@ -29,9 +29,7 @@ class WipedString {
     text_.reserve(text.size());
     text_.assign(text.data(), text.size());
   }
-  void assign(const void* data, std::size_t size) {
-    assign(std::string_view(static_cast<const char*>(data), size));
-  }
+  void assign(const void* data, std::size_t size) { assign(std::string_view(static_cast<const char*>(data), size)); }
   void clear() {
     wipe_bytes(text_.data(), text_.capacity());
     text_.clear();

@@ -19,8 +19,8 @@ constexpr std::size_t kValueLimit = 2560;
 constexpr std::string_view kComment = "sorvanehold credential layer 1";
 
 std::string too_long(std::string_view attribute, std::size_t limit) {
-  return "Attribute '" + std::string(attribute) + "' is longer than platform limit of " +
-         std::to_string(limit) + " chars";
+  return "Attribute '" + std::string(attribute) + "' is longer than platform limit of " + std::to_string(limit) +
+         " chars";
 }
 
 struct Checked {
@@ -51,8 +51,7 @@ std::string store_error_text(const SecretOutcome& outcome) {
   switch (outcome.status) {
     case SecretStatus::not_found: return std::string(kNoEntryText);
     case SecretStatus::bad_encoding: return std::string(kBadEncodingText);
-    case SecretStatus::unavailable:
-      return "Couldn't access platform secure storage: " + outcome.detail;
+    case SecretStatus::unavailable: return "Couldn't access platform secure storage: " + outcome.detail;
     default: return "Platform secure storage failure: " + outcome.detail;
   }
 }
@@ -91,8 +90,7 @@ CommandAnswer secret_load(SecretStore& store, std::string_view identifier, std::
   return CommandAnswer::secret_value(nlohmann::json(std::string(value.view())));
 }
 
-CommandAnswer secret_delete(SecretStore& store, std::string_view identifier,
-                            std::string_view key) {
+CommandAnswer secret_delete(SecretStore& store, std::string_view identifier, std::string_view key) {
   Checked c = form_entry(identifier, key);
   if (c.error) return CommandAnswer::failure(*c.error);
   SecretOutcome outcome = store.remove(c.entry.target);

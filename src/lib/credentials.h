@@ -12,8 +12,7 @@ namespace qb {
 
 // Error texts the page may receive (it never parses them).
 inline constexpr std::string_view kNoEntryText = "No matching entry found in secure storage";
-inline constexpr std::string_view kBadEncodingText =
-    "The data in secure storage is not a validly encoded text";
+inline constexpr std::string_view kBadEncodingText = "The data in secure storage is not a validly encoded text";
 
 // "<key>.<identifier>", the name that finds the entry.
 std::string credential_target(std::string_view key, std::string_view identifier);
@@ -21,7 +20,6 @@ std::string credential_target(std::string_view key, std::string_view identifier)
 CommandAnswer secret_save(SecretStore& store, std::string_view identifier, std::string_view key,
                           std::string_view value);
 CommandAnswer secret_load(SecretStore& store, std::string_view identifier, std::string_view key);
-CommandAnswer secret_delete(SecretStore& store, std::string_view identifier,
-                            std::string_view key);
+CommandAnswer secret_delete(SecretStore& store, std::string_view identifier, std::string_view key);
 
 }  // namespace qb

@@ -17,8 +17,10 @@ void save_image_with_dialog(NativeHost& host, std::vector<std::uint8_t> bytes, c
     host.run_on_worker([&host, data, responder, path = std::move(result.path)] {
       std::optional<std::string> error = platform::write_file_replacing(path, *data);
       host.post_to_main([responder, error] {
-        if (error) responder.reject(*error);
-        else responder.resolve(true);
+        if (error)
+          responder.reject(*error);
+        else
+          responder.resolve(true);
       });
     });
   });

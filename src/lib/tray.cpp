@@ -38,8 +38,10 @@ std::vector<TrayMenuEntry> tray_menu_table() {
   TrayMenuEntry pause{TrayMenuEntry::Kind::submenu, {}, "알림 일시정지", {}};
   pause.children = {item("snooze:30m", "30분"), item("snooze:1h", "1시간"), item("snooze:today", "오늘 하루"),
                     item("snooze:untilOn", "다시 켤 때까지")};
-  return {item("open", "열기"), separator(),          std::move(pause),   item("snooze:off", "알림 다시 켜기"),
-          separator(),          item("logout", "로그아웃"), item("quit", "종료")};
+  return {item("open", "열기"), separator(),
+          std::move(pause),     item("snooze:off", "알림 다시 켜기"),
+          separator(),          item("logout", "로그아웃"),
+          item("quit", "종료")};
 }
 
 void tray_menu_event_handler(const TrayRouting& app, const std::string& id) {
@@ -87,8 +89,7 @@ std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::st
 
 std::unique_ptr<platform::TrayHostWatch> build_tray_when_host_starts(
     const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
-    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory,
-    const TrayHostWatcher& watch) {
+    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory, const TrayHostWatcher& watch) {
   std::optional<RgbaImage> image;
   if (window_icon) image = *window_icon;
   auto done = std::make_shared<bool>(false);

@@ -35,8 +35,8 @@ void tray_menu_event_handler(const TrayRouting& app, const std::string& id);
 // Only the left button's release of a click shows the window.
 void tray_icon_event_handler(const TrayRouting& app, const platform::TrayIconEvent& event);
 
-using TrayFactory = std::function<std::unique_ptr<platform::Tray>(
-    const platform::TrayIconLook&, platform::TrayHandlers, std::string& error)>;
+using TrayFactory = std::function<std::unique_ptr<platform::Tray>(const platform::TrayIconLook&, platform::TrayHandlers,
+                                                                  std::string& error)>;
 
 // Builds the icon with the window icon's pixels (the fallback image when
 // there is none). On failure writes "[tray] 트레이 생성 실패: <why>" to
@@ -44,8 +44,7 @@ using TrayFactory = std::function<std::unique_ptr<platform::Tray>(
 std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
                                      const TrayFactory& factory = platform::create_tray);
 
-using TrayHostWatcher =
-    std::function<std::unique_ptr<platform::TrayHostWatch>(std::function<void()> started)>;
+using TrayHostWatcher = std::function<std::unique_ptr<platform::TrayHostWatch>(std::function<void()> started)>;
 
 // After build_tray found no tray host: builds the icon once a tray host
 // starts after all and hands it to `built` (main thread, at most once). The

@@ -28,8 +28,7 @@ RgbaImage base_icon(NativeHost& host) {
 
 // Box-filtered sample of `src` over the square [x0, x1) x [y0, y1) of its own
 // pixels, in premultiplied form; answers straight RGBA.
-void sample(const RgbaImage& src, double x0, double y0, double x1, double y1,
-            std::uint8_t out[4]) {
+void sample(const RgbaImage& src, double x0, double y0, double x1, double y1, std::uint8_t out[4]) {
   constexpr int kSub = 4;
   double r = 0, g = 0, b = 0, a = 0;
   for (int sy = 0; sy < kSub; ++sy) {

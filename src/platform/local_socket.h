@@ -23,8 +23,8 @@ SendResult local_socket_send(const std::string& path, const std::string& message
 // Listens on path (a stale socket file is replaced). on_message runs on a
 // worker thread once per connection with the full message. Null on failure,
 // with the reason in error.
-std::unique_ptr<LocalSocketServer> local_socket_listen(
-    const std::string& path, std::function<void(std::string message)> on_message,
-    std::string& error);
+std::unique_ptr<LocalSocketServer> local_socket_listen(const std::string& path,
+                                                       std::function<void(std::string message)> on_message,
+                                                       std::string& error);
 
 }  // namespace qb::platform

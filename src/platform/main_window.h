@@ -48,9 +48,9 @@ struct MainWindowOptions {
   int height = 0;
   int min_width = 0;
   int min_height = 0;
-  std::string scheme;          // e.g. "qb"; the page origin is scheme://localhost
-  std::string start_path;      // e.g. "/index.html"
-  std::string data_dir;        // persistent website data (local storage)
+  std::string scheme;      // e.g. "qb"; the page origin is scheme://localhost
+  std::string start_path;  // e.g. "/index.html"
+  std::string data_dir;    // persistent website data (local storage)
   std::string cache_dir;
   std::string internals_script;  // injected at document start, top frame only
   std::optional<WindowGeometry> restore;
@@ -86,8 +86,7 @@ class MainWindow {
 };
 
 // Must be called on the main thread after init_ui.
-std::unique_ptr<MainWindow> create_main_window(const MainWindowOptions& options,
-                                               MainWindowCallbacks callbacks);
+std::unique_ptr<MainWindow> create_main_window(const MainWindowOptions& options, MainWindowCallbacks callbacks);
 
 // Prepares the toolkit; false when there is no display.
 bool init_ui(int* argc, char*** argv);

@@ -35,9 +35,9 @@ class NotificationServer {
 };
 
 struct NotificationServerOptions {
-  std::string app_name;       // shown by the server as the sender
-  std::string app_icon;       // icon name or file URI; may be empty
-  std::string desktop_entry;  // the desktop file's name without ".desktop"; may be empty
+  std::string app_name;                 // shown by the server as the sender
+  std::string app_icon;                 // icon name or file URI; may be empty
+  std::string desktop_entry;            // the desktop file's name without ".desktop"; may be empty
   std::optional<RgbaImage> icon_image;  // sent as the notification's image when present
 };
 

@@ -10,7 +10,6 @@
 
 namespace qb {
 
-
 struct SecretEntry {
   std::string target;   // the name that finds the entry: "<key>.<identifier>"
   std::string user;     // the key
@@ -19,10 +18,10 @@ struct SecretEntry {
 
 enum class SecretStatus {
   ok,
-  not_found,    // no entry for the target
-  unavailable,  // no store for this session (no bus, no unlocked collection)
-  failure,      // any other error of the store
-  bad_encoding, // the stored bytes are not validly encoded text
+  not_found,     // no entry for the target
+  unavailable,   // no store for this session (no bus, no unlocked collection)
+  failure,       // any other error of the store
+  bad_encoding,  // the stored bytes are not validly encoded text
 };
 
 struct SecretOutcome {

@@ -9,7 +9,8 @@ std::string internals_script(std::string_view sender_key) {
   // Some engines run document-start scripts in every frame: nothing, and
   // least of all the sender key, is given to a frame inside the page.
   if (window.top !== window || window.__QB_INTERNALS__) return;
-  var sender = )JS" + sender + R"JS(;
+  var sender = )JS" +
+         sender + R"JS(;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
   var post = channel && channel.postMessage.bind(channel);
   var listeners = new Map();

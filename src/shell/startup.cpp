@@ -55,8 +55,8 @@ std::unique_ptr<ShellService> make_notification(App& app) {
 
 std::unique_ptr<ShellService> make_autostart(App& app) {
   const AppConfig& config = app.context().config;
-  return std::make_unique<AutostartService>(platform::make_session_autostart(
-      config.identifier, config.product_title, platform::current_executable()));
+  return std::make_unique<AutostartService>(
+      platform::make_session_autostart(config.identifier, config.product_title, platform::current_executable()));
 }
 
 std::unique_ptr<ShellService> make_window_state(App& app) {
@@ -72,8 +72,7 @@ std::unique_ptr<ShellService> make_event(App& app) {
 }
 
 std::unique_ptr<ShellService> make_window(App& app) {
-  return std::make_unique<WindowService>([&app] { return app.main_window(); },
-                                         [&app] { app.close_requested(); });
+  return std::make_unique<WindowService>([&app] { return app.main_window(); }, [&app] { app.close_requested(); });
 }
 
 std::unique_ptr<ShellService> make_tray(App& app) {
@@ -92,9 +91,9 @@ void build_tray_icon(App& app) {
     return;
   }
   // A panel that comes up after the program still gets the icon.
-  app.set_tray_host_watch(build_tray_when_host_starts(
-      app.default_window_icon(), app.app_identifier(), std::move(routing),
-      [&app](std::unique_ptr<TrayIcon> tray) { app.set_tray_icon(std::move(tray)); }));
+  app.set_tray_host_watch(
+      build_tray_when_host_starts(app.default_window_icon(), app.app_identifier(), std::move(routing),
+                                  [&app](std::unique_ptr<TrayIcon> tray) { app.set_tray_icon(std::move(tray)); }));
 }
 
 // The program cannot tell which installer installed it, so the names carry no kind.

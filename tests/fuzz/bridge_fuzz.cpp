@@ -24,8 +24,8 @@ class EchoService : public qb::ShellService {
 
 const qb::RuntimeAuthority& authority() {
   static const qb::RuntimeAuthority the_authority = [] {
-    qb::DeploymentSettings settings{"localhost:47443", "localhost", "rt.localhost:47443", "key",
-                                    "localhost:47443", "localhost:47443", "pub"};
+    qb::DeploymentSettings settings{"localhost:47443", "localhost", "rt.localhost:47443", "key", "localhost:47443",
+                                    "localhost:47443", "pub"};
     qb::PermissionManifests manifests = qb::build_permission_manifests();
     auto capabilities = qb::build_resolved_capabilities(manifests, qb::build_command_scopes(settings));
     return qb::RuntimeAuthority(std::move(manifests), std::move(capabilities));
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return b;
   }();
   // The first byte picks the calling page.
-  static const char* const pages[] = {"qb://localhost/index.html", "https://evil.example/", "qb://localhost.example/", ""};
+  static const char* const pages[] = {"qb://localhost/index.html", "https://evil.example/", "qb://localhost.example/",
+                                      ""};
   const char* page = pages[data[0] % 4];
   std::string message(reinterpret_cast<const char*>(data + 1), size - 1);
   int answers = 0;

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static const char* const names[] = {"secret_save",      "secret_load",    "secret_delete",
-                                      "set_unread_badge", "tray_set_tooltip", "copy_image_png",
+  static const char* const names[] = {"secret_save",         "secret_load",       "secret_delete",
+                                      "set_unread_badge",    "tray_set_tooltip",  "copy_image_png",
                                       "system_idle_seconds", "save_image_dialog", "secret_nope"};
   const char* name = names[data[0] % 9];
   qb::testing::FakeHost host;

@@ -12,8 +12,7 @@ TEST(GtkClipboard, TheImageCanBeReadBackWithItsPixels) {
   RgbaImage image;
   image.width = 3;
   image.height = 2;
-  image.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                  10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255};
+  image.pixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255};
   auto clipboard = make_system_clipboard();
   ASSERT_EQ(clipboard->set_image(image), std::nullopt);
 

@@ -59,11 +59,10 @@ class TrayHostSide {
  public:
   TrayHostSide() {
     char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = g_dbus_connection_new_for_address_sync(address,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, nullptr);
     g_free(address);
   }
   ~TrayHostSide() {
@@ -71,8 +70,8 @@ class TrayHostSide {
   }
 
   // The reply, or null with `error` set; the item answers on this thread's loop.
-  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
-                 GVariant* params, std::string* error = nullptr) {
+  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method, GVariant* params,
+                 std::string* error = nullptr) {
     struct Pending {
       bool done = false;
       GVariant* reply = nullptr;
@@ -266,8 +265,9 @@ TEST_F(Tray, MenuChoicesOpenQuitOrGoToThePage) {
   EXPECT_TRUE(recorder_.events.empty());
 
   const std::pair<const char*, const char*> forwarded[] = {
-      {"30분", "snooze:30m"},          {"1시간", "snooze:1h"},         {"오늘 하루", "snooze:today"},
-      {"다시 켤 때까지", "snooze:untilOn"}, {"알림 다시 켜기", "snooze:off"}, {"로그아웃", "logout"},
+      {"30분", "snooze:30m"},           {"1시간", "snooze:1h"},
+      {"오늘 하루", "snooze:today"},    {"다시 켤 때까지", "snooze:untilOn"},
+      {"알림 다시 켜기", "snooze:off"}, {"로그아웃", "logout"},
   };
   for (const auto& [label, action] : forwarded) EXPECT_EQ(click(menu_id(label)), "") << label;
   ASSERT_EQ(recorder_.events.size(), 6u);
@@ -392,15 +392,16 @@ class FakePortal {
           <arg name="value" type="v" direction="out"/>
         </method>
         <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
-      </interface></node>)xml", nullptr);
+      </interface></node>)xml",
+                                                       nullptr);
     static const GDBusInterfaceVTable vtable = {&FakePortal::on_method, nullptr, nullptr, {}};
     registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop", info->interfaces[0],
                                                       &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply) {
       g_variant_get(reply, "(u)", &name_answer_);
       g_variant_unref(reply);
@@ -410,10 +411,9 @@ class FakePortal {
 
   bool owns_name() const { return name_answer_ == 1; }
   void change(const char* key, guint32 value) {
-    g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                  "SettingChanged",
-                                  g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(value)),
-                                  nullptr);
+    g_dbus_connection_emit_signal(
+        bus_, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", key, g_variant_new_uint32(value)), nullptr);
   }
 
  private:
@@ -459,8 +459,8 @@ TEST_F(Desktop, TheColourSchemeFollowsTheDesktopWhileRunning) {
 // An XEmbed tray (trayer) on the display and no watcher on the bus: the
 // fallback icon embeds in it, and a click on it shows the window.
 TEST_F(Desktop, WithoutWatcherTheIconGoesToAnXembedTray) {
-  gchar* argv[] = {g_strdup("trayer"), g_strdup("--edge"), g_strdup("top"), g_strdup("--widthtype"),
-                   g_strdup("pixel"), g_strdup("--width"), g_strdup("200"), nullptr};
+  gchar* argv[] = {g_strdup("trayer"), g_strdup("--edge"),  g_strdup("top"), g_strdup("--widthtype"),
+                   g_strdup("pixel"),  g_strdup("--width"), g_strdup("200"), nullptr};
   GPid trayer = 0;
   GError* error = nullptr;
   bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &trayer, &error);
@@ -531,8 +531,10 @@ TEST_F(Desktop, TheLauncherCountReachesTheBusAndZeroHidesIt) {
   EXPECT_EQ(platform::publish_launcher_count("kr.sorvanehold.desktopchat.desktop", 7), "");
   EXPECT_EQ(platform::publish_launcher_count("kr.sorvanehold.desktopchat.desktop", 0), "");
   ASSERT_TRUE(spin_until([&] { return updates.size() == 2; }));
-  EXPECT_EQ(updates[0], std::make_tuple(std::string("application://kr.sorvanehold.desktopchat.desktop"), gint64{7}, true));
-  EXPECT_EQ(updates[1], std::make_tuple(std::string("application://kr.sorvanehold.desktopchat.desktop"), gint64{0}, false));
+  EXPECT_EQ(updates[0],
+            std::make_tuple(std::string("application://kr.sorvanehold.desktopchat.desktop"), gint64{7}, true));
+  EXPECT_EQ(updates[1],
+            std::make_tuple(std::string("application://kr.sorvanehold.desktopchat.desktop"), gint64{0}, false));
   g_dbus_connection_signal_unsubscribe(dock.bus(), subscription);
 }
 

@@ -53,9 +53,9 @@ GList* items_for(const char* target) {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   EXPECT_EQ(error, nullptr);
-  GList* items = secret_service_search_sync(
-      service, nullptr, attributes,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+  GList* items = secret_service_search_sync(service, nullptr, attributes,
+                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                            nullptr, &error);
   EXPECT_EQ(error, nullptr);
   g_hash_table_unref(attributes);
   g_object_unref(service);
@@ -104,11 +104,9 @@ TEST_F(Keyring, EmptyAstralAndHangulTextsRoundTrip) {
 
 TEST_F(Keyring, LengthLimitRefusalKeepsTheEarlierValue) {
   ASSERT_TRUE(call(host, "secret_save", {{"key", "desktop_jwt"}, {"value", std::string(1280, 'x')}}).ok);
-  Answer refused =
-      call(host, "secret_save", {{"key", "desktop_jwt"}, {"value", std::string(1281, 'y')}});
+  Answer refused = call(host, "secret_save", {{"key", "desktop_jwt"}, {"value", std::string(1281, 'y')}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error,
-            "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
+  EXPECT_EQ(refused.error, "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
   EXPECT_EQ(call(host, "secret_load", {{"key", "desktop_jwt"}}).value, std::string(1280, 'x'));
 }
 
@@ -129,13 +127,19 @@ TEST_F(Keyring, EntryThatIsNotTextIsAnEncodingError) {
       "kr.sorvanehold.desktopchat.Credential",
       SECRET_SCHEMA_NONE,
       {{"target", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   SecretValue* value = secret_value_new("\xFF\xFE\x00", 3, "application/octet-stream");
   GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(kTarget));
   GError* error = nullptr;
-  ASSERT_TRUE(secret_password_storev_binary_sync(&schema, attributes, nullptr, "odd", value,
-                                                 nullptr, &error));
+  ASSERT_TRUE(secret_password_storev_binary_sync(&schema, attributes, nullptr, "odd", value, nullptr, &error));
   g_hash_table_unref(attributes);
   secret_value_unref(value);
 
@@ -157,8 +161,7 @@ TEST(NoSessionBus, EveryCommandAnswersThatTheStoreCannotBeReached) {
   for (const char* name : {"secret_save", "secret_load", "secret_delete"}) {
     Answer answer = call(host, name, {{"key", "desktop_jwt"}, {"value", "v"}});
     EXPECT_FALSE(answer.ok) << name;
-    EXPECT_EQ(answer.error.rfind("Couldn't access platform secure storage: ", 0), 0u)
-        << name << ": " << answer.error;
+    EXPECT_EQ(answer.error.rfind("Couldn't access platform secure storage: ", 0), 0u) << name << ": " << answer.error;
   }
 }
 

@@ -136,7 +136,9 @@ TEST_F(NotificationDbus, BrokenTextStillReachesTheServer) {
   Answer shown = call(*service, "notify", {{"title", std::string("a\0b", 3)}, {"body", "x\xED\xA0\x80<"}});
   EXPECT_TRUE(shown.ok) << shown.error;
   ASSERT_EQ(server.received.size(), 1u);
-  EXPECT_EQ(server.received[0].summary, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(server.received[0].summary,
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(server.received[0].body, "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD&lt;");
 }
 

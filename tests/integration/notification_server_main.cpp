@@ -20,13 +20,19 @@ int main(int argc, char** argv) {
   server.on_notify = [](const qb::test_support::Received& r) {
     nlohmann::json hints = nlohmann::json::object();
     for (const auto& [name, value] : r.hints) {
-      if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) hints[name] = bool(g_variant_get_boolean(value));
-      else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) hints[name] = g_variant_get_string(value, nullptr);
-      else hints[name] = g_variant_get_type_string(value);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        hints[name] = bool(g_variant_get_boolean(value));
+      else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        hints[name] = g_variant_get_string(value, nullptr);
+      else
+        hints[name] = g_variant_get_type_string(value);
     }
-    nlohmann::json line = {{"app_name", r.app_name},       {"replaces_id", r.replaces_id},
-                           {"app_icon", r.app_icon},       {"summary", r.summary},
-                           {"body", r.body},               {"hints", hints},
+    nlohmann::json line = {{"app_name", r.app_name},
+                           {"replaces_id", r.replaces_id},
+                           {"app_icon", r.app_icon},
+                           {"summary", r.summary},
+                           {"body", r.body},
+                           {"hints", hints},
                            {"expire_timeout", r.expire_timeout}};
     std::printf("%s\n", line.dump().c_str());
     std::fflush(stdout);

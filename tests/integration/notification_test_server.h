@@ -50,11 +50,11 @@ class TestServer {
       fail("no session bus", error);
       return;
     }
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    connection_ =
+        g_dbus_connection_new_for_address_sync(address,
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     g_free(address);
     if (!connection_) {
       fail("cannot connect", error);
@@ -105,8 +105,8 @@ class TestServer {
     if (error) g_error_free(error);
   }
 
-  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+                      GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<TestServer*>(data);
     std::string name = method;
     if (name == "GetCapabilities") {
@@ -119,8 +119,8 @@ class TestServer {
       Received r;
       const char *app, *icon, *summary, *body;
       GVariantIter *actions, *hints;
-      g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &r.replaces_id, &icon, &summary, &body, &actions,
-                    &hints, &r.expire_timeout);
+      g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", &app, &r.replaces_id, &icon, &summary, &body, &actions, &hints,
+                    &r.expire_timeout);
       r.app_name = app;
       r.app_icon = icon;
       r.summary = summary;

@@ -26,11 +26,14 @@ struct DialogHost : testing::FakeHost {
   }
   void run_on_worker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
   void post_to_main(std::function<void()> task) override {
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer p) {
-      auto* t = static_cast<std::function<void()>*>(p);
-      (*t)();
-      return G_SOURCE_REMOVE;
-    }, new std::function<void()>(std::move(task)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) {
+          auto* t = static_cast<std::function<void()>*>(p);
+          (*t)();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
   }
 };
 
@@ -96,21 +99,26 @@ class SaveDialog : public ::testing::Test {
       bool* asked;
       int tries = 0;
     };
-    g_timeout_add(10, [](gpointer p) -> gboolean {
-      auto* c = static_cast<Confirm*>(p);
-      GtkWidget* question = nullptr;
-      GList* all = gtk_window_list_toplevels();
-      for (GList* l = all; l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) question = GTK_WIDGET(l->data);
-      g_list_free(all);
-      if (!question && ++c->tries < 500) return G_SOURCE_CONTINUE;
-      if (question) {
-        *c->asked = true;
-        gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT)));
-      }
-      delete c;
-      return G_SOURCE_REMOVE;
-    }, new Confirm{&asked});
+    g_timeout_add(
+        10,
+        [](gpointer p) -> gboolean {
+          auto* c = static_cast<Confirm*>(p);
+          GtkWidget* question = nullptr;
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+              question = GTK_WIDGET(l->data);
+          g_list_free(all);
+          if (!question && ++c->tries < 500) return G_SOURCE_CONTINUE;
+          if (question) {
+            *c->asked = true;
+            gtk_button_clicked(
+                GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT)));
+          }
+          delete c;
+          return G_SOURCE_REMOVE;
+        },
+        new Confirm{&asked});
     save_in(dialog, folder);
   }
   // Names in the folder other than the target: a leftover temporary file shows here.
@@ -120,9 +128,7 @@ class SaveDialog : public ::testing::Test {
       if (entry.path().filename() != target) names.push_back(entry.path().filename().string());
     return names;
   }
-  static void put(const fs::path& p, const std::string& content) {
-    std::ofstream(p, std::ios::binary) << content;
-  }
+  static void put(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -43,10 +43,13 @@ class FakeWatcher {
   }
 
   ~FakeWatcher() {
-    g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        context_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
 
@@ -61,11 +64,10 @@ class FakeWatcher {
  private:
   void start() {
     char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = g_dbus_connection_new_for_address_sync(address,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, nullptr);
     g_free(address);
     if (!bus_) return;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(R"xml(<node>
@@ -75,15 +77,16 @@ class FakeWatcher {
         <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
         <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
         <property name="ProtocolVersion" type="i" access="read"/>
-      </interface></node>)xml", nullptr);
+      </interface></node>)xml",
+                                                       nullptr);
     static const GDBusInterfaceVTable vtable = {&FakeWatcher::on_method, &FakeWatcher::on_property, nullptr, {}};
     registration_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
                                                       this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     guint32 answer = 0;
     if (reply) {
       g_variant_get(reply, "(u)", &answer);
@@ -92,8 +95,8 @@ class FakeWatcher {
     owns_name_ = answer == 1;
   }
 
-  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                        GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<FakeWatcher*>(data);
     if (std::string(method) == "RegisterStatusNotifierItem") {
       const char* service = nullptr;

@@ -32,7 +32,8 @@ void control(const std::string& path, const json& body) {
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_POSTFIELDS, payload.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+  curl_easy_setopt(
+      e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
   long status = 0;
   ASSERT_EQ(curl_easy_perform(e), CURLE_OK) << url;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
@@ -154,7 +155,8 @@ TEST_F(UpdaterAgainstStandin, ManifestSwitches) {
 }
 
 TEST_F(UpdaterAgainstStandin, SignedUpdateDownloadedWithProgressAndVerified) {
-  control("/control/switches", {{"update_manifest", "newer"}, {"update_version", "0.4.2"}, {"update_download_ms", 800}});
+  control("/control/switches",
+          {{"update_manifest", "newer"}, {"update_version", "0.4.2"}, {"update_download_ms", 800}});
   Answer found = call("check");
   ASSERT_TRUE(found.ok) << found.error;
   EXPECT_EQ(found.value["version"], "0.4.2");
@@ -183,8 +185,9 @@ TEST_F(UpdaterAgainstStandin, BadSignatureAndPlainHttpRedirectWriteNothing) {
     const char* mode;
     std::string error_start;
   };
-  for (const Case& c : std::vector<Case>{{"bad_signature", "signature verification failed"},
-                                         {"http_redirect", "update download failed: updates are fetched over HTTPS only: http://"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"bad_signature", "signature verification failed"},
+                         {"http_redirect", "update download failed: updates are fetched over HTTPS only: http://"}}) {
     control("/control/switches", {{"update_manifest", c.mode}});
     events.clear();
     Answer found = call("check");

@@ -47,10 +47,9 @@ TEST(BrowserWin32, OnlyWebAddressesReachTheShell) {
 // handlers from the machine's classes only, so the test replaces that one.
 class SchemeHandler {
  public:
-  SchemeHandler(const std::wstring& scheme, const std::wstring& command)
-      : key_(scheme + L"\\shell\\open\\command") {
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                              &handle_, nullptr),
+  SchemeHandler(const std::wstring& scheme, const std::wstring& command) : key_(scheme + L"\\shell\\open\\command") {
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key_.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &handle_,
+                              nullptr),
               ERROR_SUCCESS);
     wchar_t old[1024];
     DWORD size = sizeof old;
@@ -66,8 +65,10 @@ class SchemeHandler {
   bool in_place() const { return in_place_; }
   ~SchemeHandler() {
     if (!handle_) return;
-    if (old_) set(*old_);
-    else RegDeleteValueW(handle_, nullptr);
+    if (old_)
+      set(*old_);
+    else
+      RegDeleteValueW(handle_, nullptr);
     RegCloseKey(handle_);
   }
 

@@ -32,8 +32,8 @@ std::vector<std::string> arguments_of(const std::string& command_line) {
 }
 
 TEST(InstallerWin32, SharedQuotingReadsBackExactlyThroughWindowsParser) {
-  std::vector<std::string> cases = {"/P", "", "two words", "say \"hi\"", "C:\\dir with space\\",
-                                    "back\\\\\"slash", "LAUNCHAPPARGS=a b", "탭\t있음"};
+  std::vector<std::string> cases = {
+      "/P", "", "two words", "say \"hi\"", "C:\\dir with space\\", "back\\\\\"slash", "LAUNCHAPPARGS=a b", "탭\t있음"};
   EXPECT_EQ(arguments_of(join_windows_arguments(cases)), cases);
 }
 

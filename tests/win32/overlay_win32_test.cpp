@@ -45,8 +45,8 @@ class OverlayWin32 : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    window = CreateWindowExW(0, L"STATIC", L"소르바네홀드", WS_OVERLAPPEDWINDOW, 0, 0, 420, 300, nullptr,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, L"STATIC", L"소르바네홀드", WS_OVERLAPPEDWINDOW, 0, 0, 420, 300, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOW);
   }

@@ -49,7 +49,7 @@ TEST(ProgramFolders, KoreanFolderNamesRoundTrip) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring top = std::wstring(temp) + L"qb-\uD558\uB298\uBCC4";  // 하늘별
-  std::wstring folder = top + L"\\\uC124\uC815";                    // 설정
+  std::wstring folder = top + L"\\\uC124\uC815";                     // 설정
   std::string file = narrow(folder) + "\\" + window_state_file_name;
 
   platform::WindowGeometry geometry{420, 760, 12, 34, false, true};

@@ -175,9 +175,7 @@ TEST(SaveDialogWin32, ChosenFileIsWrittenThenReplaced) {
   RemoveDirectoryW(folder.c_str());
 }
 
-TEST(SaveDialogWin32, CancelAnswersCancelled) {
-  EXPECT_EQ(ask(L"").outcome, SaveDialogResult::Outcome::cancelled);
-}
+TEST(SaveDialogWin32, CancelAnswersCancelled) { EXPECT_EQ(ask(L"").outcome, SaveDialogResult::Outcome::cancelled); }
 
 TEST(SaveDialogWin32, WriteIntoAMissingFolderIsTheSystemsErrorAndLeavesNothing) {
   std::wstring folder = fresh_folder();

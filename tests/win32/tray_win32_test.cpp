@@ -20,7 +20,9 @@ std::vector<TrayMenuEntry> menu_table() {
   return {
       {Kind::item, "open", "열기", {}},
       {Kind::separator, "", "", {}},
-      {Kind::submenu, "", "알림 일시정지",
+      {Kind::submenu,
+       "",
+       "알림 일시정지",
        {{Kind::item, "snooze:30m", "30분", {}},
         {Kind::item, "snooze:1h", "1시간", {}},
         {Kind::item, "snooze:today", "오늘 하루", {}},

@@ -7,10 +7,10 @@
 
 static int status = 2;
 
-static void on_title(WebKitWebView *view, GParamSpec *pspec, gpointer data) {
+static void on_title(WebKitWebView* view, GParamSpec* pspec, gpointer data) {
   (void)pspec;
   (void)data;
-  const char *title = webkit_web_view_get_title(view);
+  const char* title = webkit_web_view_get_title(view);
   if (!title || strncmp(title, "done:", 5) != 0) return;
   printf("%s\n", title + 5);
   status = strstr(title, "\"ok\":false") ? 1 : 0;
@@ -25,15 +25,15 @@ static gboolean on_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: %s URL\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 760);
-  WebKitWebView *view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), NULL);
   webkit_web_view_load_uri(view, argv[1]);

@@ -10,8 +10,7 @@ namespace {
 class GtkImageClipboard final : public Clipboard {
  public:
   std::optional<std::string> set_image(const RgbaImage& image) override {
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::size_t{image.width} * image.height * 4 ||
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height * 4 ||
         image.width > G_MAXINT / 4 || image.height > G_MAXINT) {
       return "the image has no pixels or a wrong size";
     }
@@ -21,10 +20,8 @@ class GtkImageClipboard final : public Clipboard {
     if (clipboard == nullptr) return "the clipboard is not available";
 
     GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(image.width),
-                                                  static_cast<int>(image.height),
-                                                  static_cast<int>(image.width * 4));
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
     g_bytes_unref(bytes);
     if (pixbuf == nullptr) return "the image could not be prepared for the clipboard";
     gtk_clipboard_set_image(clipboard, pixbuf);
@@ -37,8 +34,6 @@ class GtkImageClipboard final : public Clipboard {
 
 }  // namespace
 
-std::unique_ptr<Clipboard> make_system_clipboard() {
-  return std::make_unique<GtkImageClipboard>();
-}
+std::unique_ptr<Clipboard> make_system_clipboard() { return std::make_unique<GtkImageClipboard>(); }
 
 }  // namespace qb

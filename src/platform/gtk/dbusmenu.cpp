@@ -101,8 +101,8 @@ DbusMenu::DbusMenu(GDBusConnection* bus, const std::string& path, const std::vec
     return;
   }
   static const GDBusInterfaceVTable vtable = {&DbusMenu::on_method, &DbusMenu::on_get_property, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(bus_, path.c_str(), info->interfaces[0], &vtable, this,
-                                                    nullptr, &failure);
+  registration_ =
+      g_dbus_connection_register_object(bus_, path.c_str(), info->interfaces[0], &vtable, this, nullptr, &failure);
   g_dbus_node_info_unref(info);
   if (registration_ == 0) {
     error = std::string("dbusmenu: ") + failure->message;
@@ -167,8 +167,8 @@ bool DbusMenu::deliver(int id, const char* event_id) {
   return true;
 }
 
-void DbusMenu::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void DbusMenu::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                         GDBusMethodInvocation* invocation, gpointer data) {
   auto* self = static_cast<DbusMenu*>(data);
   auto unknown = [&](int id) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -181,9 +181,8 @@ void DbusMenu::on_method(GDBusConnection*, const char*, const char*, const char*
     g_variant_get(params, "(ii@as)", &parent, &depth, &names);
     const Node* node = self->find(parent);
     if (node)
-      g_dbus_method_invocation_return_value(invocation,
-                                            g_variant_new("(u@(ia{sv}av))", layout_revision,
-                                                          self->layout(*node, depth, names)));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(u@(ia{sv}av))", layout_revision, self->layout(*node, depth, names)));
     else
       unknown(parent);
     g_variant_unref(names);

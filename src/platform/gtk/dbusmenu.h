@@ -28,8 +28,8 @@ class DbusMenu {
     std::vector<int> children;
   };
 
-  static void on_method(GDBusConnection*, const char* sender, const char* path, const char* iface,
-                        const char* method, GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+  static void on_method(GDBusConnection*, const char* sender, const char* path, const char* iface, const char* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*, const char* name,
                                    GError** error, gpointer self);
 

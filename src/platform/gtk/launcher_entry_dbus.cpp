@@ -23,9 +23,8 @@ std::string publish_launcher_count(const std::string& desktop_id, std::int64_t c
   g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
   std::string uri = "application://" + desktop_id;
   std::string path = "/com/canonical/unity/launcherentry/" + std::to_string(g_str_hash(uri.c_str()));
-  gboolean sent = g_dbus_connection_emit_signal(bus, nullptr, path.c_str(),
-                                                "com.canonical.Unity.LauncherEntry", "Update",
-                                                g_variant_new("(sa{sv})", uri.c_str(), &props), &error);
+  gboolean sent = g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "com.canonical.Unity.LauncherEntry",
+                                                "Update", g_variant_new("(sa{sv})", uri.c_str(), &props), &error);
   if (sent) return {};
   std::string text = error->message;
   g_error_free(error);

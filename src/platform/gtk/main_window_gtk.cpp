@@ -25,8 +25,10 @@ struct PendingReply {
       webkit_script_message_reply_unref(r);
       g_object_unref(c);
     };
-    if (on_main_thread()) release();
-    else post_to_main(release);
+    if (on_main_thread())
+      release();
+    else
+      post_to_main(release);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -116,8 +118,8 @@ class GtkMainWindow : public MainWindow {
   }
 
   void evaluate_script(const std::string& script) override {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   }
 
  private:
@@ -127,12 +129,11 @@ class GtkMainWindow : public MainWindow {
     follow_desktop_colour_scheme();
 
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(),
-        nullptr);
+        "base-data-directory", options_.data_dir.c_str(), "base-cache-directory", options_.cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkMainWindow::on_scheme_request,
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, options_.scheme.c_str(), &GtkMainWindow::on_scheme_request, this,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, options_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.scheme.c_str());
@@ -143,12 +144,12 @@ class GtkMainWindow : public MainWindow {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, "script-message-with-reply-received::ipc",
-                     G_CALLBACK(&GtkMainWindow::on_script_message), this);
+    g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(&GtkMainWindow::on_script_message),
+                     this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
     // Page console on stdout, for looking into the page from outside while developing.
     if (g_getenv("QB_PAGE_CONSOLE"))
@@ -239,8 +240,8 @@ class GtkMainWindow : public MainWindow {
       return;
     }
     auto* bytes = new std::string(std::move(file->bytes));
-    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                              [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GBytes* data = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
@@ -300,11 +301,8 @@ class GtkMainWindow : public MainWindow {
         }
         return TRUE;
       }
-      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      default:
-        return FALSE;
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+      default: return FALSE;
     }
   }
 

@@ -72,8 +72,8 @@ void with_bus(C* call, void (*next)(C*, const GError*)) {
 void ask_capabilities(GDBusConnection* connection, GCancellable* cancellable, GAsyncReadyCallback callback,
                       gpointer data) {
   g_dbus_connection_call(connection, bus_name, object_path, interface_name, "GetCapabilities", nullptr,
-                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, capabilities_timeout_ms, cancellable,
-                         callback, data);
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, capabilities_timeout_ms, cancellable, callback,
+                         data);
 }
 
 bool reads_body_markup(GVariant* reply) {
@@ -98,10 +98,10 @@ GVariant* hints_for(const ServerNotification& notification, const NotificationSe
   if (image && image->width > 0 && image->height > 0 &&
       image->pixels.size() == std::size_t{image->width} * image->height * 4) {
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->pixels.data(), image->pixels.size(), 1);
-    g_variant_builder_add(&hints, "{sv}", "image-data",
-                          g_variant_new("(iiibii@ay)", static_cast<gint32>(image->width),
-                                        static_cast<gint32>(image->height), static_cast<gint32>(image->width * 4),
-                                        TRUE, 8, 4, bytes));
+    g_variant_builder_add(
+        &hints, "{sv}", "image-data",
+        g_variant_new("(iiibii@ay)", static_cast<gint32>(image->width), static_cast<gint32>(image->height),
+                      static_cast<gint32>(image->width * 4), TRUE, 8, 4, bytes));
   }
   return g_variant_builder_end(&hints);
 }
@@ -116,10 +116,9 @@ void send_notify(ShowCall* call, bool markup) {
   const NotificationServerOptions& options = call->shared->options;
   // Where the server reads markup, plain text must never reach it unescaped.
   std::string body = markup ? escape_body_markup(n.body) : n.body;
-  GVariant* parameters =
-      g_variant_new("(susss@as@a{sv}i)", options.app_name.c_str(), n.replaces_id, options.app_icon.c_str(),
-                    n.title.c_str(), body.c_str(), g_variant_new_strv(nullptr, 0), hints_for(n, options),
-                    server_default_expiry);
+  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", options.app_name.c_str(), n.replaces_id,
+                                       options.app_icon.c_str(), n.title.c_str(), body.c_str(),
+                                       g_variant_new_strv(nullptr, 0), hints_for(n, options), server_default_expiry);
   g_dbus_connection_call(
       call->connection, bus_name, object_path, interface_name, "Notify", parameters, G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, call->shared->cancellable,

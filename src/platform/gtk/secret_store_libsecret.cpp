@@ -15,7 +15,14 @@ const SecretSchema* credential_schema() {
           {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
       },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
   };
   return &schema;
 }
@@ -40,10 +47,8 @@ bool is_unavailable(const GError* error) {
       case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
       case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
       case G_DBUS_ERROR_UNKNOWN_OBJECT:
-      case G_DBUS_ERROR_UNKNOWN_METHOD:
-        return true;
-      default:
-        return false;
+      case G_DBUS_ERROR_UNKNOWN_METHOD: return true;
+      default: return false;
     }
   }
   return error->domain == SECRET_ERROR &&
@@ -62,13 +67,11 @@ class LibsecretStore final : public SecretStore {
  public:
   SecretOutcome save(const SecretEntry& entry, std::string_view value) override {
     // secret_value_new copies into the library's wiped, non-swappable memory.
-    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()),
-                                           "text/plain");
+    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GHashTable* attributes = attributes_for(entry.target);
     GError* error = nullptr;
-    gboolean stored = secret_password_storev_binary_sync(
-        credential_schema(), attributes, SECRET_COLLECTION_DEFAULT, entry.target.c_str(), secret,
-        nullptr, &error);
+    gboolean stored = secret_password_storev_binary_sync(credential_schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                                         entry.target.c_str(), secret, nullptr, &error);
     g_hash_table_unref(attributes);
     secret_value_unref(secret);
     if (error != nullptr) return outcome_of(error);
@@ -79,8 +82,7 @@ class LibsecretStore final : public SecretStore {
   SecretOutcome load(const std::string& target, WipedString& value) override {
     GHashTable* attributes = attributes_for(target);
     GError* error = nullptr;
-    SecretValue* secret =
-        secret_password_lookupv_binary_sync(credential_schema(), attributes, nullptr, &error);
+    SecretValue* secret = secret_password_lookupv_binary_sync(credential_schema(), attributes, nullptr, &error);
     g_hash_table_unref(attributes);
     if (error != nullptr) return outcome_of(error);
     if (secret == nullptr) return {SecretStatus::not_found, {}};
@@ -99,8 +101,7 @@ class LibsecretStore final : public SecretStore {
   SecretOutcome remove(const std::string& target) override {
     GHashTable* attributes = attributes_for(target);
     GError* error = nullptr;
-    gboolean removed =
-        secret_password_clearv_sync(credential_schema(), attributes, nullptr, &error);
+    gboolean removed = secret_password_clearv_sync(credential_schema(), attributes, nullptr, &error);
     g_hash_table_unref(attributes);
     if (error != nullptr) return outcome_of(error);
     return {removed ? SecretStatus::ok : SecretStatus::not_found, {}};
@@ -109,8 +110,6 @@ class LibsecretStore final : public SecretStore {
 
 }  // namespace
 
-std::unique_ptr<SecretStore> make_system_secret_store() {
-  return std::make_unique<LibsecretStore>();
-}
+std::unique_ptr<SecretStore> make_system_secret_store() { return std::make_unique<LibsecretStore>(); }
 
 }  // namespace qb

@@ -66,8 +66,7 @@ GVariant* pixmap(const RgbaImage& image) {
       argb[i + 3] = image.pixels[i + 2];
     }
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height),
-                          bytes);
+    g_variant_builder_add(&list, "(ii@ay)", static_cast<gint32>(image.width), static_cast<gint32>(image.height), bytes);
   }
   return g_variant_builder_end(&list);
 }
@@ -87,10 +86,9 @@ class StatusNotifierItem : public Tray {
     menu_.reset();
     if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
     if (owns_name_) {
-      GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "ReleaseName",
-                                                    g_variant_new("(s)", name_.c_str()), nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+          g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
       if (reply) g_variant_unref(reply);
     }
     g_object_unref(bus_);
@@ -103,8 +101,8 @@ class StatusNotifierItem : public Tray {
       error = "StatusNotifierItem: " + error_text(failure);
       return false;
     }
-    static const GDBusInterfaceVTable vtable = {&StatusNotifierItem::on_method, &StatusNotifierItem::on_get_property,
-                                                nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {
+        &StatusNotifierItem::on_method, &StatusNotifierItem::on_get_property, nullptr, {}};
     registration_ =
         g_dbus_connection_register_object(bus_, item_path, info->interfaces[0], &vtable, this, nullptr, &failure);
     g_dbus_node_info_unref(info);
@@ -116,10 +114,10 @@ class StatusNotifierItem : public Tray {
         bus_, menu_path, look_.menu, [this](const std::string& id) { handlers_.on_menu(id); }, error);
     if (!menu_->ok()) return false;
 
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        call_timeout_ms, nullptr, &failure);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", name_.c_str(), 4u /* do not queue */),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, &failure);
     if (!reply) {
       error = "StatusNotifierItem: " + error_text(failure);
       return false;
@@ -143,8 +141,8 @@ class StatusNotifierItem : public Tray {
   std::optional<std::string> set_tooltip(const std::string& text) override {
     tooltip_ = text;
     GError* failure = nullptr;
-    if (!g_dbus_connection_emit_signal(bus_, nullptr, item_path, "org.kde.StatusNotifierItem", "NewToolTip",
-                                       nullptr, &failure))
+    if (!g_dbus_connection_emit_signal(bus_, nullptr, item_path, "org.kde.StatusNotifierItem", "NewToolTip", nullptr,
+                                       &failure))
       return "StatusNotifierItem: " + error_text(failure);
     return std::nullopt;
   }
@@ -152,10 +150,10 @@ class StatusNotifierItem : public Tray {
  private:
   bool register_with_watcher(std::string& error) {
     GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, watcher_name, watcher_path, watcher_name,
-                                                  "RegisterStatusNotifierItem", g_variant_new("(s)", name_.c_str()),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, nullptr,
-                                                  &failure);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+                                    g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                    call_timeout_ms, nullptr, &failure);
     if (!reply) {
       error = "StatusNotifierWatcher: " + error_text(failure);
       return false;
@@ -167,10 +165,10 @@ class StatusNotifierItem : public Tray {
   // The unique name behind the watcher's well-known name, empty when unknown;
   // any other owner that appears later is a new watcher to register with.
   std::string current_watcher_owner() {
-    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetNameOwner",
-                                                  g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetNameOwner", g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(s)"),
+                                    G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
     if (!reply) return {};
     const char* owner = nullptr;
     g_variant_get(reply, "(&s)", &owner);
@@ -242,10 +240,9 @@ class StatusNotifierItem : public Tray {
 };
 
 bool has_owner(GDBusConnection* bus, const char* name) {
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
-                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms, nullptr, nullptr);
   if (!reply) return false;
   gboolean owned = FALSE;
   g_variant_get(reply, "(b)", &owned);
@@ -255,8 +252,7 @@ bool has_owner(GDBusConnection* bus, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers,
-                                                  std::string& error) {
+std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   GError* failure = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
   if (!bus) {

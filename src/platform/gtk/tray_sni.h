@@ -10,8 +10,7 @@ namespace qb::platform {
 
 // nullptr with `error` set when the session bus has no watcher or the
 // registration fails.
-std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers,
-                                                  std::string& error);
+std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
 
 // The XEmbed icon (the system tray protocol of X11) for desktops without a
 // watcher; nullptr with `error` set when no XEmbed tray is running.

@@ -76,8 +76,7 @@ class XdgAutostart : public SessionAutostart {
   std::optional<std::string> disable() override {
     std::error_code error;
     fs::remove(autostart_entry_path(identifier_), error);
-    if (error && error != std::errc::no_such_file_or_directory)
-      return "autostart entry: " + error.message();
+    if (error && error != std::errc::no_such_file_or_directory) return "autostart entry: " + error.message();
     return std::nullopt;
   }
 
@@ -112,8 +111,12 @@ std::string autostart_entry_text(const std::string& name, const std::string& pro
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
-         "Name=" + escape_string_value(name) + "\n"
-         "Exec=" + desktop_exec_argument(program) + "\n"
+         "Name=" +
+         escape_string_value(name) +
+         "\n"
+         "Exec=" +
+         desktop_exec_argument(program) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -27,8 +27,8 @@ void* thread_main(void* data) {
 
 }  // namespace
 
-bool run_on_thread_with_stack(std::size_t stack_bytes, const char* name,
-                              const std::function<void()>& work, std::string& error) {
+bool run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const std::function<void()>& work,
+                              std::string& error) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);

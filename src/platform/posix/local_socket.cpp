@@ -116,8 +116,7 @@ SendResult local_socket_send(const std::string& path, const std::string& message
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     int reason = errno;
     close(fd);
-    return reason == ENOENT || reason == ECONNREFUSED ? SendResult::nobody_listening
-                                                      : SendResult::failed;
+    return reason == ENOENT || reason == ECONNREFUSED ? SendResult::nobody_listening : SendResult::failed;
   }
   bool ok = write_all(fd, message.data(), message.size()) && shutdown(fd, SHUT_WR) == 0;
   std::string answer;
@@ -126,8 +125,9 @@ SendResult local_socket_send(const std::string& path, const std::string& message
   return ok ? SendResult::delivered : SendResult::failed;
 }
 
-std::unique_ptr<LocalSocketServer> local_socket_listen(
-    const std::string& path, std::function<void(std::string)> on_message, std::string& error) {
+std::unique_ptr<LocalSocketServer> local_socket_listen(const std::string& path,
+                                                       std::function<void(std::string)> on_message,
+                                                       std::string& error) {
   sockaddr_un address;
   if (!make_address(path, address)) {
     error = "socket path too long: " + path;

@@ -42,8 +42,7 @@ std::string user_runtime_dir() {
   mkdir(dir.c_str(), 0700);
   struct stat info {};
   // Someone else's folder of that name must not take our socket.
-  if (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-      (info.st_mode & 077) == 0)
+  if (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0)
     return dir;
   std::string own = xdg_dir("XDG_CACHE_HOME", ".cache");
   mkdir(own.c_str(), 0700);

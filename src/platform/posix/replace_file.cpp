@@ -11,7 +11,9 @@
 namespace qb::platform {
 namespace {
 
-std::string system_error(int code) { return std::string(std::strerror(code)) + " (error " + std::to_string(code) + ")"; }
+std::string system_error(int code) {
+  return std::string(std::strerror(code)) + " (error " + std::to_string(code) + ")";
+}
 
 }  // namespace
 
@@ -34,8 +36,10 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::sp
   for (std::size_t written = 0; error == 0 && written < bytes.size();) {
     ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else written += static_cast<std::size_t>(n);
+    if (n < 0)
+      error = errno;
+    else
+      written += static_cast<std::size_t>(n);
   }
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;

@@ -11,7 +11,7 @@ namespace qb::win32 {
 namespace {
 
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+                                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 
 // A text the caller owns, as COM properties hand them out.
@@ -26,7 +26,8 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
 // The page's own scheme: secure, with an authority, reachable from its own origin.
 class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration {
  public:
-  SchemeRegistration(std::wstring scheme, std::wstring origin) : scheme_(std::move(scheme)), origin_(std::move(origin)) {}
+  SchemeRegistration(std::wstring scheme, std::wstring origin)
+      : scheme_(std::move(scheme)), origin_(std::move(origin)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2CustomSchemeRegistration)) {
       *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
@@ -94,9 +95,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(L"", value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return copy_out(L"", value);
-  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copy_out(L"", value); }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
     *value = FALSE;
@@ -121,9 +120,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
   ICoreWebView2CustomSchemeRegistration* scheme_;
 };
 
-using EnvironmentDone = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                   IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                                   ICoreWebView2Environment*>;
+using EnvironmentDone =
+    ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+               IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
 
 }  // namespace
 

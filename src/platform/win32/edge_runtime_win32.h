@@ -27,8 +27,8 @@ WebView2Runtime find_webview2_runtime();
 // Starts creating the environment for the page scheme (registered as secure,
 // with an authority, allowed for its own origin) and the data folder; `done`
 // runs on this thread once it is made or has failed.
-HRESULT create_webview2_environment(
-    const WebView2Runtime& runtime, const std::wstring& data_dir, const std::wstring& scheme,
-    std::function<void(HRESULT, ICoreWebView2Environment*)> done);
+HRESULT create_webview2_environment(const WebView2Runtime& runtime, const std::wstring& data_dir,
+                                    const std::wstring& scheme,
+                                    std::function<void(HRESULT, ICoreWebView2Environment*)> done);
 
 }  // namespace qb::win32

@@ -56,8 +56,10 @@ bool send_message(const std::wstring& pipe_name, const std::string& message, std
       return false;
     }
     // Busy: another start is talking to it; missing: it is still starting.
-    if (code == ERROR_PIPE_BUSY) WaitNamedPipeW(pipe_name.c_str(), 500);
-    else Sleep(50);
+    if (code == ERROR_PIPE_BUSY)
+      WaitNamedPipeW(pipe_name.c_str(), 500);
+    else
+      Sleep(50);
   }
   ULONG server_pid = 0;
   if (!GetNamedPipeServerProcessId(pipe, &server_pid) || !same_user(server_pid)) {
@@ -192,8 +194,8 @@ void InstanceOwner::serve() {
     // from other machines are refused.
     DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     HANDLE pipe = CreateNamedPipeW(pipe_name_.c_str(), open_mode,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   1, 4096, 4096, 0, nullptr);
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   4096, 4096, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE) break;
     first = false;
     ResetEvent(overlapped.hEvent);

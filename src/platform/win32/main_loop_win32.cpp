@@ -71,8 +71,8 @@ void ensure_loop() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kLoopClass;
   RegisterClassExW(&wc);
-  loop().window = CreateWindowExW(0, kLoopClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+  loop().window =
+      CreateWindowExW(0, kLoopClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
   loop().thread = GetCurrentThreadId();
 }
 
@@ -110,8 +110,10 @@ void run_main_loop() {
 void quit_main_loop() {
   ensure_loop();
   loop().quit_asked = true;
-  if (on_main_thread()) PostQuitMessage(0);
-  else post_to_main([] { PostQuitMessage(0); });
+  if (on_main_thread())
+    PostQuitMessage(0);
+  else
+    post_to_main([] { PostQuitMessage(0); });
 }
 
 bool on_main_thread() {

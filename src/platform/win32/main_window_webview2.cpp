@@ -28,18 +28,18 @@ using win32::ComHandler;
 using win32::narrow;
 using win32::widen;
 
-using ControllerDone = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                                  ICoreWebView2Controller*>;
-using ResourceRequested = ComHandler<ICoreWebView2WebResourceRequestedEventHandler,
-                                     IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-                                     ICoreWebView2WebResourceRequestedEventArgs*>;
-using MessageReceived = ComHandler<ICoreWebView2WebMessageReceivedEventHandler,
-                                   IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebMessageReceivedEventArgs*>;
-using NavigationCompleted = ComHandler<ICoreWebView2NavigationCompletedEventHandler,
-                                       IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                       ICoreWebView2NavigationCompletedEventArgs*>;
+using ControllerDone =
+    ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+               IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using ResourceRequested =
+    ComHandler<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler,
+               ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
+using MessageReceived =
+    ComHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+               ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using NavigationCompleted =
+    ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
+               ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 
 constexpr const wchar_t* kWindowClass = L"qb-main-window";
 
@@ -188,14 +188,14 @@ class WebView2Window : public MainWindow {
         // The page decides (it hides to the tray); the window is never destroyed here.
         if (callbacks_.on_close_requested) callbacks_.on_close_requested();
         return 0;
-      default:
-        break;
+      default: break;
     }
     return DefWindowProcW(window_, message, wparam, lparam);
   }
 
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
-    if (FAILED(result) || !environment) fail_setup("the WebView2 environment could not be made: " + win32::hresult_text(result));
+    if (FAILED(result) || !environment)
+      fail_setup("the WebView2 environment could not be made: " + win32::hresult_text(result));
     environment_ = environment;
     environment_->AddRef();
     auto* done = new ControllerDone([this](HRESULT r, ICoreWebView2Controller* controller) {
@@ -208,7 +208,8 @@ class WebView2Window : public MainWindow {
   }
 
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
-    if (FAILED(result) || !controller) fail_setup("the WebView2 page could not be made: " + win32::hresult_text(result));
+    if (FAILED(result) || !controller)
+      fail_setup("the WebView2 page could not be made: " + win32::hresult_text(result));
     controller_ = controller;
     controller_->AddRef();
     controller_->get_CoreWebView2(&webview_);
@@ -264,8 +265,8 @@ class WebView2Window : public MainWindow {
     if (!path.empty() && callbacks_.serve_file) file = callbacks_.serve_file(path);
     IStream* stream = nullptr;
     if (file) {
-      stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()),
-                                 static_cast<UINT>(file->bytes.size()));
+      stream =
+          SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()), static_cast<UINT>(file->bytes.size()));
     }
     std::wstring headers = file ? L"Content-Type: " + widen(file->content_type) : L"Content-Type: text/plain";
     ICoreWebView2WebResourceResponse* response = nullptr;
@@ -300,8 +301,8 @@ class WebView2Window : public MainWindow {
         webview->Release();
       });
     };
-    callbacks_.on_command(envelope["message"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                          source, std::move(reply));
+    callbacks_.on_command(envelope["message"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), source,
+                          std::move(reply));
   }
 
   MainWindowOptions options_;

@@ -19,7 +19,9 @@ std::string known_folder(REFKNOWNFOLDERID id) {
 }  // namespace
 
 // Roaming: the data and settings follow the user between machines.
-std::string app_data_dir(const std::string& identifier) { return known_folder(FOLDERID_RoamingAppData) + "\\" + identifier; }
+std::string app_data_dir(const std::string& identifier) {
+  return known_folder(FOLDERID_RoamingAppData) + "\\" + identifier;
+}
 std::string app_config_dir(const std::string& identifier) { return app_data_dir(identifier); }
 std::string app_cache_dir(const std::string& identifier) {
   return known_folder(FOLDERID_LocalAppData) + "\\" + identifier + "\\cache";

@@ -43,8 +43,8 @@ std::optional<std::wstring> run_value_read(const std::wstring& name, std::string
   error.clear();
   DWORD type = 0;
   DWORD size = 0;
-  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
-                                RRF_NOEXPAND, &type, nullptr, &size);
+  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, name.c_str(),
+                                RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type, nullptr, &size);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
   if (status != ERROR_SUCCESS) {
     error = "the Run value could not be read: " + system_error_text(status);

@@ -13,7 +13,8 @@ namespace {
 std::vector<win32::TrayMenuEntry> convert(const std::vector<TrayMenuEntry>& entries) {
   std::vector<win32::TrayMenuEntry> out;
   for (const auto& entry : entries) {
-    win32::TrayMenuEntry::Kind kind = entry.kind == TrayMenuEntry::Kind::separator ? win32::TrayMenuEntry::Kind::separator
+    win32::TrayMenuEntry::Kind kind = entry.kind == TrayMenuEntry::Kind::separator
+                                          ? win32::TrayMenuEntry::Kind::separator
                                       : entry.kind == TrayMenuEntry::Kind::submenu ? win32::TrayMenuEntry::Kind::submenu
                                                                                    : win32::TrayMenuEntry::Kind::item;
     out.push_back({kind, entry.id, entry.label, convert(entry.children)});

@@ -62,9 +62,7 @@ std::unique_ptr<Win32Tray> Win32Tray::create(TrayOptions options, std::string& e
       std::wstring label = widen(entry.label);
       bool ok = true;
       switch (entry.kind) {
-        case TrayMenuEntry::Kind::separator:
-          ok = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-          break;
+        case TrayMenuEntry::Kind::separator: ok = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); break;
         case TrayMenuEntry::Kind::submenu: {
           HMENU sub = build(entry.children);
           ok = sub && AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub), label.c_str());
@@ -166,11 +164,8 @@ LRESULT Win32Tray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       case WM_LBUTTONUP:
         if (options_.on_left_click) options_.on_left_click();
         break;
-      case WM_RBUTTONUP:
-        show_menu();
-        break;
-      default:
-        break;
+      case WM_RBUTTONUP: show_menu(); break;
+      default: break;
     }
     return 0;
   }

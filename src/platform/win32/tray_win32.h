@@ -17,8 +17,8 @@ namespace qb::win32 {
 struct TrayMenuEntry {
   enum class Kind { item, separator, submenu };
   Kind kind = Kind::item;
-  std::string id;     // items only: what a choice reports
-  std::string label;  // items and submenus
+  std::string id;                       // items only: what a choice reports
+  std::string label;                    // items and submenus
   std::vector<TrayMenuEntry> children;  // submenus only
 };
 

@@ -9,9 +9,9 @@ namespace qb {
 
 const DeploymentSettings& deployment_settings() {
   static const DeploymentSettings settings{
-      QB_SETTING_API_HOST,         QB_SETTING_BACKEND_SERVICE_DOMAIN,
-      QB_SETTING_REALTIME_HOST,    QB_SETTING_REALTIME_PUBLISHABLE_KEY,
-      QB_SETTING_LOGIN_SITE_HOST,  QB_SETTING_UPDATE_HOST,
+      QB_SETTING_API_HOST,           QB_SETTING_BACKEND_SERVICE_DOMAIN,
+      QB_SETTING_REALTIME_HOST,      QB_SETTING_REALTIME_PUBLISHABLE_KEY,
+      QB_SETTING_LOGIN_SITE_HOST,    QB_SETTING_UPDATE_HOST,
       QB_SETTING_UPDATER_PUBLIC_KEY,
   };
   return settings;
@@ -38,8 +38,7 @@ bool identifiers_ok(std::string_view text) {
     std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
     if (part.empty()) return false;
     for (char c : part)
-      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
-        return false;
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
     if (dot == std::string_view::npos) return true;
     start = dot + 1;
   }
@@ -62,9 +61,12 @@ bool numbers_without_leading_zero(std::string_view text) {
 // Only the form a development address takes here: http(s)://host:port/path.
 bool is_dev_server_url(const std::string& url) {
   std::string_view rest = url;
-  if (rest.starts_with("http://")) rest.remove_prefix(7);
-  else if (rest.starts_with("https://")) rest.remove_prefix(8);
-  else return false;
+  if (rest.starts_with("http://"))
+    rest.remove_prefix(7);
+  else if (rest.starts_with("https://"))
+    rest.remove_prefix(8);
+  else
+    return false;
   std::size_t slash = rest.find('/');
   if (slash == 0 || slash == std::string_view::npos) return false;
   std::string_view authority = rest.substr(0, slash);
@@ -86,14 +88,12 @@ std::optional<SemanticVersion> parse_semantic_version(const std::string& text) {
   }
   if (std::size_t dash = rest.find('-'); dash != std::string_view::npos) {
     version.pre_release = std::string(rest.substr(dash + 1));
-    if (!identifiers_ok(version.pre_release) || !numbers_without_leading_zero(version.pre_release))
-      return std::nullopt;
+    if (!identifiers_ok(version.pre_release) || !numbers_without_leading_zero(version.pre_release)) return std::nullopt;
     rest = rest.substr(0, dash);
   }
   std::size_t first = rest.find('.');
   std::size_t second = first == std::string_view::npos ? first : rest.find('.', first + 1);
-  if (second == std::string_view::npos || rest.find('.', second + 1) != std::string_view::npos)
-    return std::nullopt;
+  if (second == std::string_view::npos || rest.find('.', second + 1) != std::string_view::npos) return std::nullopt;
   if (!parse_number(rest.substr(0, first), version.major) ||
       !parse_number(rest.substr(first + 1, second - first - 1), version.minor) ||
       !parse_number(rest.substr(second + 1), version.patch))
@@ -144,8 +144,7 @@ PackageInfo build_package_info(const AppConfig& config) {
 std::vector<std::string> link_schemes(const AppConfig& config) {
   std::vector<std::string> schemes;
   auto it = config.plugin_config.find("deep-link");
-  if (it == config.plugin_config.end() || !it->second.is_object() || !it->second.contains("desktop"))
-    return schemes;
+  if (it == config.plugin_config.end() || !it->second.is_object() || !it->second.contains("desktop")) return schemes;
   const nlohmann::json& desktop = it->second["desktop"];
   // One protocol entry, or a list of them.
   auto collect = [&](const nlohmann::json& entry) {

@@ -15,13 +15,13 @@ namespace qb {
 
 // Deployment settings, read from config/settings.json when the program is built.
 struct DeploymentSettings {
-  std::string api_host;                  // "https://" + api_host + "/api"
-  std::string backend_service_domain;    // signed upload and media sub-domains
+  std::string api_host;                // "https://" + api_host + "/api"
+  std::string backend_service_domain;  // signed upload and media sub-domains
   std::string realtime_host;
   std::string realtime_publishable_key;  // publishable by design, not a secret
   std::string login_site_host;
   std::string update_host;
-  std::string updater_public_key;        // public key, base64 of a minisign .pub
+  std::string updater_public_key;  // public key, base64 of a minisign .pub
 };
 
 // The settings compiled into this build.

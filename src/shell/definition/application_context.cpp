@@ -13,8 +13,8 @@ ApplicationContext build_application_context(EmbeddedAssets assets) {
   std::map<std::uint32_t, UrlScope> scopes = build_command_scopes(deployment_settings());
   ResolvedCapabilities capabilities = build_resolved_capabilities(manifests, std::move(scopes));
   RuntimeAuthority authority(std::move(manifests), std::move(capabilities));
-  return ApplicationContext{std::move(config), std::move(package_info), default_window_icon(),
-                            std::move(authority), std::move(owned_assets)};
+  return ApplicationContext{std::move(config), std::move(package_info), default_window_icon(), std::move(authority),
+                            std::move(owned_assets)};
 }
 
 }  // namespace qb

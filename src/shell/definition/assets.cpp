@@ -15,8 +15,7 @@ extern const std::size_t kScriptHashCount;
 
 EmbeddedAssets::EmbeddedAssets(std::span<const EmbeddedFile> files, std::vector<CspHash> global_hashes)
     : files_(files.begin(), files.end()), global_hashes_(std::move(global_hashes)) {
-  std::sort(files_.begin(), files_.end(),
-            [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; });
+  std::sort(files_.begin(), files_.end(), [](const EmbeddedFile& a, const EmbeddedFile& b) { return a.path < b.path; });
 }
 
 EmbeddedAssets EmbeddedAssets::from_build() {
@@ -81,19 +80,32 @@ std::string content_type_for(std::string_view path) {
   std::string ext(path.substr(dot + 1));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  struct Type { const char* ext; const char* type; };
+  struct Type {
+    const char* ext;
+    const char* type;
+  };
   static constexpr Type kTypes[] = {
-      {"js", "text/javascript"},   {"mjs", "text/javascript"},
-      {"css", "text/css"},         {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"html", "text/html; charset=utf-8"},
       {"htm", "text/html; charset=utf-8"},
-      {"json", "application/json"}, {"map", "application/json"},
-      {"wasm", "application/wasm"}, {"txt", "text/plain; charset=utf-8"},
-      {"svg", "image/svg+xml"},    {"png", "image/png"},
-      {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
-      {"gif", "image/gif"},        {"webp", "image/webp"},
-      {"avif", "image/avif"},      {"ico", "image/x-icon"},
-      {"woff", "font/woff"},       {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},         {"otf", "font/otf"},
+      {"json", "application/json"},
+      {"map", "application/json"},
+      {"wasm", "application/wasm"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"avif", "image/avif"},
+      {"ico", "image/x-icon"},
+      {"woff", "font/woff"},
+      {"woff2", "font/woff2"},
+      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},
   };
   for (const Type& type : kTypes)
     if (ext == type.ext) return type.type;

@@ -15,8 +15,7 @@ bool applies(const ResolvedCommand& command, std::string_view window_label, bool
   // URL to match, which this shell does not serve.
   if (command.context != ExecutionContext::local || !is_local_page) return false;
   auto label_matches = [](const std::vector<std::string>& patterns, std::string_view label) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return glob_match(p, label); });
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return glob_match(p, label); });
   };
   return label_matches(command.window_patterns, window_label) ||
          (!webview_label.empty() && label_matches(command.webview_patterns, webview_label));

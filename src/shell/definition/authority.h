@@ -46,8 +46,8 @@ class RuntimeAuthority {
   RuntimeAuthority(PermissionManifests manifests, ResolvedCapabilities capabilities);
 
   // is_local_page: the calling page is one of the embedded files.
-  AuthorityDecision check(std::string_view command_id, std::string_view window_label,
-                          bool is_local_page, std::string_view webview_label = {}) const;
+  AuthorityDecision check(std::string_view command_id, std::string_view window_label, bool is_local_page,
+                          std::string_view webview_label = {}) const;
 
   const PermissionManifests& manifests() const { return manifests_; }
   const ResolvedCapabilities& capabilities() const { return capabilities_; }

@@ -43,9 +43,9 @@ UrlScope http_scope(const DeploymentSettings& settings) {
 }
 
 UrlScope opener_scope(const DeploymentSettings& settings) {
-  return UrlScope{{url_pattern("https://" + settings.login_site_host + "/*"),
-                   url_pattern("https://*"), url_pattern("http://*")},
-                  {}};
+  return UrlScope{
+      {url_pattern("https://" + settings.login_site_host + "/*"), url_pattern("https://*"), url_pattern("http://*")},
+      {}};
 }
 
 ResolvedCommand main_window_command(std::optional<std::uint32_t> scope_id) {

@@ -110,9 +110,8 @@ const ServiceCommands kServices[] = {
 // clang-format on
 
 const char* const kCoreMembers[] = {
-    "core:path:default",      "core:event:default", "core:window:default",
-    "core:webview:default",   "core:app:default",   "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default",
+    "core:path:default",  "core:event:default",     "core:window:default", "core:webview:default", "core:app:default",
+    "core:image:default", "core:resources:default", "core:menu:default",   "core:tray:default",
 };
 
 std::string kebab(std::string_view command) {
@@ -175,9 +174,8 @@ PermissionManifests build_permission_manifests() {
 
 namespace {
 
-void expand_into(const PermissionManifests& manifests, const std::string& key,
-                 const PermissionSet& set, std::vector<std::string>& open_keys,
-                 std::vector<ExpandedPermission>& out) {
+void expand_into(const PermissionManifests& manifests, const std::string& key, const PermissionSet& set,
+                 std::vector<std::string>& open_keys, std::vector<ExpandedPermission>& out) {
   open_keys.push_back(key);
   auto manifest = manifests.find(key);
   for (const std::string& member : set.members) {
@@ -186,8 +184,7 @@ void expand_into(const PermissionManifests& manifests, const std::string& key,
       std::string other = member.substr(0, member.size() - kDefaultSuffix.size());
       auto it = manifests.find(other);
       // A set that names one being expanded would never end; skip it.
-      if (it == manifests.end() || std::find(open_keys.begin(), open_keys.end(), other) != open_keys.end())
-        continue;
+      if (it == manifests.end() || std::find(open_keys.begin(), open_keys.end(), other) != open_keys.end()) continue;
       expand_into(manifests, other, it->second.default_set, open_keys, out);
       continue;
     }
@@ -200,8 +197,7 @@ void expand_into(const PermissionManifests& manifests, const std::string& key,
 
 }  // namespace
 
-std::vector<ExpandedPermission> expand_permission_set(const PermissionManifests& manifests,
-                                                      const std::string& key,
+std::vector<ExpandedPermission> expand_permission_set(const PermissionManifests& manifests, const std::string& key,
                                                       const PermissionSet& set) {
   std::vector<ExpandedPermission> out;
   std::vector<std::string> open_keys;

@@ -46,8 +46,7 @@ struct ExpandedPermission {
 
 // Expands a set member by member, following "KEY:default" into that key's
 // default set. Members naming nothing are skipped.
-std::vector<ExpandedPermission> expand_permission_set(const PermissionManifests& manifests,
-                                                      const std::string& key,
+std::vector<ExpandedPermission> expand_permission_set(const PermissionManifests& manifests, const std::string& key,
                                                       const PermissionSet& set);
 
 // The key a command identifier uses for a manifest: "core:window" -> "window".

@@ -4,8 +4,7 @@
 
 namespace qb {
 
-void AutostartService::handle(const std::string& command, const nlohmann::json&, const UrlScope*,
-                              Responder responder) {
+void AutostartService::handle(const std::string& command, const nlohmann::json&, const UrlScope*, Responder responder) {
   if (command == "is_enabled") {
     auto state = entry_->is_enabled();
     if (auto* error = std::get_if<std::string>(&state)) return responder.reject(*error);

@@ -39,8 +39,7 @@ std::optional<std::vector<std::string>> DeepLinkService::current() const {
   return current_;
 }
 
-void DeepLinkService::handle(const std::string& command, const nlohmann::json&, const UrlScope*,
-                             Responder responder) {
+void DeepLinkService::handle(const std::string& command, const nlohmann::json&, const UrlScope*, Responder responder) {
   if (command == "get_current") {
     auto links = current();
     responder.resolve(links ? nlohmann::json(*links) : nlohmann::json());

@@ -30,9 +30,9 @@ void EventService::handle(const std::string& command, const nlohmann::json& args
     }
   }
   if (command == "listen") {
-    if (!check_window_label(args.contains("windowLabel") ? nlohmann::json{{"label", args["windowLabel"]}}
-                                                        : nlohmann::json::object(),
-                            responder))
+    if (!check_window_label(
+            args.contains("windowLabel") ? nlohmann::json{{"label", args["windowLabel"]}} : nlohmann::json::object(),
+            responder))
       return;
     std::uint64_t id = next_id_++;
     listeners_[id] = event;

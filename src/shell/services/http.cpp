@@ -5,7 +5,9 @@
 namespace qb {
 
 HttpService::HttpService(std::string cookie_file, TaskRunner run_on_worker, TaskRunner post_to_main)
-    : state_(std::move(cookie_file)), run_on_worker_(std::move(run_on_worker)), post_to_main_(std::move(post_to_main)) {}
+    : state_(std::move(cookie_file)),
+      run_on_worker_(std::move(run_on_worker)),
+      post_to_main_(std::move(post_to_main)) {}
 
 void HttpService::handle(const std::string& command, const nlohmann::json& args, const UrlScope* scope,
                          Responder responder) {

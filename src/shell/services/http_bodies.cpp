@@ -29,8 +29,7 @@ void HttpBodies::add(std::uint64_t rid, std::string data, Clock::time_point now)
   bodies_[rid] = Body{std::move(data), 0, now};
 }
 
-std::optional<HttpBodies::Chunk> HttpBodies::read(std::uint64_t rid, std::size_t max_bytes,
-                                                  Clock::time_point now) {
+std::optional<HttpBodies::Chunk> HttpBodies::read(std::uint64_t rid, std::size_t max_bytes, Clock::time_point now) {
   drop_stale(now);
   auto it = bodies_.find(rid);
   if (it == bodies_.end()) return std::nullopt;

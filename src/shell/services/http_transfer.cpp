@@ -308,8 +308,8 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     char* redirect = nullptr;
     curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect);
-    bool redirection = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-                       redirect && *redirect;
+    bool redirection =
+        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && redirect && *redirect;
     if (!redirection) {
       hop_result.ok = true;
       hop_result.status = status;

@@ -68,8 +68,8 @@ class HttpClientState {
 // How long a transfer may wait. A server that accepts and never answers, or a connection that
 // stalls, ends the request with a network error instead of holding a worker for good.
 struct HttpTimeouts {
-  long connect_ms = 15000;          // TCP and TLS set-up
-  long low_speed_seconds = 30;      // fails when below low_speed_bytes a second for this long
+  long connect_ms = 15000;      // TCP and TLS set-up
+  long low_speed_seconds = 30;  // fails when below low_speed_bytes a second for this long
   long low_speed_bytes = 1;
   long keepalive_idle_seconds = 30;  // TCP keep-alive probes on an idle connection
 };

@@ -2,8 +2,7 @@
 
 namespace qb {
 
-void ProcessService::handle(const std::string& command, const nlohmann::json&, const UrlScope*,
-                            Responder responder) {
+void ProcessService::handle(const std::string& command, const nlohmann::json&, const UrlScope*, Responder responder) {
   if (command != "restart") {
     responder.reject(not_supported_text(key(), command));
     return;

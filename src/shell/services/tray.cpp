@@ -2,8 +2,7 @@
 
 namespace qb {
 
-void TrayService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
-                         Responder responder) {
+void TrayService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*, Responder responder) {
   if (command != "get_by_id") return responder.reject(not_supported_text(key(), command));
   ArgReader reader(args, command);
   const std::string* id = reader.text("id");

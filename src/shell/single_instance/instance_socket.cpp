@@ -8,8 +8,8 @@
 namespace qb {
 
 std::string encode_hand_off(const HandOff& hand_off) {
-  return nlohmann::json{{"argv", hand_off.argv}, {"cwd", hand_off.cwd}}.dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json{{"argv", hand_off.argv}, {"cwd", hand_off.cwd}}.dump(-1, ' ', false,
+                                                                             nlohmann::json::error_handler_t::replace);
 }
 
 HandOff fit_hand_off(HandOff hand_off, std::size_t max_bytes) {
@@ -50,13 +50,9 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, 
   for (int attempt = 0; attempt < 3 && unanswered < 2; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     switch (platform::local_socket_send(socket_path, message)) {
-      case platform::SendResult::delivered:
-        return Outcome::handed_off;
-      case platform::SendResult::failed:
-        ++unanswered;
-        continue;
-      case platform::SendResult::nobody_listening:
-        break;
+      case platform::SendResult::delivered: return Outcome::handed_off;
+      case platform::SendResult::failed: ++unanswered; continue;
+      case platform::SendResult::nobody_listening: break;
     }
     auto server = platform::local_socket_listen(
         socket_path,

@@ -14,8 +14,8 @@ void single_instance_callback(NativeHost& host, const std::vector<std::string>& 
   show_main_window(host);
 }
 
-std::unique_ptr<ShellService> start_single_instance(const std::string& identifier,
-                                                    const std::vector<std::string>& argv, NativeHost& host,
+std::unique_ptr<ShellService> start_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
+                                                    NativeHost& host,
                                                     const std::function<void(bool handed_off)>& end_this_process) {
   std::string path = single_instance_socket_path(platform::user_runtime_dir(), identifier);
   HandOff own{argv, platform::current_dir()};
@@ -25,9 +25,7 @@ std::unique_ptr<ShellService> start_single_instance(const std::string& identifie
     host.post_to_main([&host, later = std::move(later)] { single_instance_callback(host, later.argv, later.cwd); });
   };
   switch (SingleInstance::acquire(path, own, on_hand_off, instance, error)) {
-    case SingleInstance::Outcome::handed_off:
-      end_this_process(true);
-      return nullptr;
+    case SingleInstance::Outcome::handed_off: end_this_process(true); return nullptr;
     case SingleInstance::Outcome::busy:
       std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
       end_this_process(false);
@@ -36,8 +34,7 @@ std::unique_ptr<ShellService> start_single_instance(const std::string& identifie
       // Running alone beats not running at all.
       std::fprintf(stderr, "[single-instance] %s\n", error.c_str());
       return nullptr;
-    case SingleInstance::Outcome::primary:
-      break;
+    case SingleInstance::Outcome::primary: break;
   }
   return std::make_unique<SingleInstanceService>(std::move(instance));
 }

@@ -36,8 +36,8 @@ class SingleInstanceService : public UnsupportedService {
 // on standard error. Every later start reaches single_instance_callback on
 // the main thread. When nobody holds the socket and this process cannot
 // listen, the program runs on alone (null, one line on standard error).
-std::unique_ptr<ShellService> start_single_instance(const std::string& identifier,
-                                                    const std::vector<std::string>& argv, NativeHost& host,
+std::unique_ptr<ShellService> start_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
+                                                    NativeHost& host,
                                                     const std::function<void(bool handed_off)>& end_this_process);
 
 }  // namespace qb

@@ -89,7 +89,8 @@ std::variant<Entry, std::string> find_installer_entry(std::string_view zip, cons
 std::optional<std::string> unpack_entry(std::string_view zip, const Entry& entry, const ZipLimits& limits,
                                         std::string& out) {
   if (entry.flags & 1) return std::string("the update archive is encrypted");
-  if (entry.unpacked > limits.max_unpacked_bytes) return std::string("the installer in the update archive is too large");
+  if (entry.unpacked > limits.max_unpacked_bytes)
+    return std::string("the installer in the update archive is too large");
   std::size_t at = entry.local_offset;
   if (at + local_header_size > zip.size() || read_u32(zip, at) != local_header_signature)
     return std::string("the update archive is damaged");

@@ -81,7 +81,8 @@ std::optional<std::string> verify_minisign(const MinisignPublicKey& key, std::st
   bool good;
   if (prehashed) {
     Blake2b512 hash = blake2b_512(data);
-    good = ed25519_verify(signature, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key.key);
+    good =
+        ed25519_verify(signature, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key.key);
   } else {
     good = ed25519_verify(signature, data, key.key);
   }

@@ -28,8 +28,7 @@ bool is_rfc3339_date_time(std::string_view t) {
     return false;
   if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
   if (t[10] != 'T' && t[10] != 't') return false;
-  if (!digits(t, 11, 2, hour) || t[13] != ':' || !digits(t, 14, 2, minute) || t[16] != ':' ||
-      !digits(t, 17, 2, second))
+  if (!digits(t, 11, 2, hour) || t[13] != ':' || !digits(t, 14, 2, minute) || t[16] != ':' || !digits(t, 17, 2, second))
     return false;
   if (hour > 23 || minute > 59 || second > 60) return false;
   std::size_t at = 19;

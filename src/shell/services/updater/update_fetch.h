@@ -12,7 +12,7 @@ namespace qb {
 
 struct UpdateFetchRequest {
   std::string url;
-  std::string accept;      // the Accept header
+  std::string accept;  // the Accept header
   std::string user_agent;
   std::size_t max_bytes = 0;
 };

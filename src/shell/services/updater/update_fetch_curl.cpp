@@ -68,8 +68,7 @@ bool update_url_allowed(std::string_view url) {
   char* scheme = nullptr;
   char* host = nullptr;
   std::string text(url);
-  bool ok = text.find('\0') == std::string::npos &&
-            curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+  bool ok = text.find('\0') == std::string::npos && curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK && std::string_view(scheme) == "https" &&
             *host != '\0';

@@ -200,8 +200,7 @@ void UpdaterService::download_and_install(const nlohmann::json& args, Responder 
     });
     if (hook_done->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
       return fail("the program did not get ready for the installation");
-    if (auto error = hooks_.launch(std::get<PreparedInstaller>(prepared), settings_.install_mode))
-      return fail(*error);
+    if (auto error = hooks_.launch(std::get<PreparedInstaller>(prepared), settings_.install_mode)) return fail(*error);
     post([this, responder] {
       responder.resolve(nullptr);
       if (hooks_.exit_after_install) hooks_.exit_after_install();
