@@ -110,9 +110,9 @@ TEST_F(CredentialsWin32, BlobOfAnotherProgramThatIsNotUtf16IsAnEncodingError) {
 
   const wchar_t lone_surrogate[2] = {L'a', static_cast<wchar_t>(0xD83D)};
   write_raw(lone_surrogate, sizeof lone_surrogate);
-  loaded = secret_load(*store, kIdentifier, "odd");
-  EXPECT_FALSE(loaded.ok);
-  EXPECT_EQ(loaded.error, kBadEncodingText);
+  CommandAnswer surrogate = secret_load(*store, kIdentifier, "odd");
+  EXPECT_FALSE(surrogate.ok);
+  EXPECT_EQ(surrogate.error, kBadEncodingText);
 }
 
 }  // namespace
