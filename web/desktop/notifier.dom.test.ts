@@ -40,8 +40,8 @@ vi.mock('../service/realtime', async (importOriginal) => ({
   makeDrainAfter: () => async () => [],
 }));
 
-import { listInboxRooms, notificationIdHash, notificationText, parseKeywords, useInboxNotifications, useNotifier } from './notifier';
-import { updateNotifySettings } from './notifySettings';
+import { listInboxRooms, notificationIdHash, notificationText, useInboxNotifications, useNotifier } from './notifier';
+import { parseKeywords, updateNotifySettings } from './notifySettings';
 import { setRoomPrefs, updateServerMutedSet } from './roomPrefs';
 
 function msg(seq: number, over: Partial<ChatMessage> = {}): ChatMessage {

@@ -24,19 +24,6 @@ export interface NotifyOptions {
   roomTitle?: string;
 }
 
-/** The settings panel's keyword text: comma-separated, trimmed, empty and repeated pieces dropped. */
-export function parseKeywords(text: string): string[] {
-  const seen = new Set<string>();
-  const result: string[] = [];
-  for (const piece of text.split(',')) {
-    const k = piece.trim();
-    if (k === '' || seen.has(k)) continue;
-    seen.add(k);
-    result.push(k);
-  }
-  return result;
-}
-
 export function notificationText(message: Pick<ChatMessage, 'content' | 'media'>): string {
   if (typeof message.content === 'string' && message.content !== '') return message.content;
   const media = Array.isArray(message.media) ? message.media : [];

@@ -34,6 +34,19 @@ function boolOr(value: unknown, fallback: boolean): boolean {
 }
 
 /** Fails when the text is not JSON or is the JSON null. */
+/** The settings panel's keyword text: comma-separated, trimmed, empty and repeated pieces dropped. */
+export function parseKeywords(text: string): string[] {
+  const seen = new Set<string>();
+  const result: string[] = [];
+  for (const piece of text.split(',')) {
+    const k = piece.trim();
+    if (k === '' || seen.has(k)) continue;
+    seen.add(k);
+    result.push(k);
+  }
+  return result;
+}
+
 export function parseNotifySettings(text: string): NotifySettings {
   const raw: unknown = JSON.parse(text);
   if (raw === null) throw new Error('notify settings: null');

@@ -38,7 +38,6 @@ vi.mock('../desktop/notifier', () => ({
   useInboxNotifications: (o: InboxNotificationOptions) => {
     inbox.options = o;
   },
-  parseKeywords: () => [],
 }));
 
 import { Home, viewForSelection } from './Home';
