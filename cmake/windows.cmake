@@ -28,7 +28,7 @@ target_include_directories(qb_win_json SYSTEM INTERFACE ${QB_WIN_INCLUDE})
 set(QB_WEBVIEW2_SDK "" CACHE PATH "The Microsoft.Web.WebView2 package folder (scripts/webview2-sdk prints it)")
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
-set(QB_WIN_WARNINGS -Wall -Wextra)
+set(QB_WIN_WARNINGS -Wall -Wextra -Werror)
 add_link_options(-static)
 
 # The Win32 services and the platform-neutral pieces they serve.
@@ -72,11 +72,13 @@ endforeach()
 # A later start of the program, as the single-instance suite's second process.
 add_executable(instance_helper tests/win32/instance_helper.cpp)
 target_link_libraries(instance_helper PRIVATE qb_win32)
+target_compile_options(instance_helper PRIVATE ${QB_WIN_WARNINGS})
 add_dependencies(instance_win32_test instance_helper)
 
 # Stands in for a downloaded installer in the installer suite.
 add_executable(installer_standin tests/win32/installer_standin.cpp)
 target_link_libraries(installer_standin PRIVATE qb_win32)
+target_compile_options(installer_standin PRIVATE ${QB_WIN_WARNINGS})
 add_dependencies(installer_win32_test installer_standin)
 add_dependencies(browser_win32_test installer_standin)
 

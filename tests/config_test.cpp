@@ -109,9 +109,9 @@ TEST(SemanticVersion, Parsing) {
   struct Case {
     const char* text;
     bool ok;
-    std::uint64_t major, minor, patch;
-    const char* pre;
-    const char* build;
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    const char* pre = "";
+    const char* build = "";
   };
   const Case cases[] = {
       {"0.3.18", true, 0, 3, 18, "", ""},

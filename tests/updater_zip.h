@@ -14,7 +14,7 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool deflate = true;
-  std::optional<std::uint32_t> declared_size;  // a lie about the unpacked size
+  std::optional<std::uint32_t> declared_size = std::nullopt;  // a lie about the unpacked size
 };
 
 inline void put16(std::string& out, std::uint32_t v) {
