@@ -4,7 +4,7 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <stdlib.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -105,11 +105,11 @@ TEST(DesktopExecArgument, QuotesByTheEntryRules) {
       {"/usr/bin/sorvanehold", "/usr/bin/sorvanehold"},
       {"/opt/my app/run", "\"/opt/my app/run\""},
       {"/opt/100%/run", "/opt/100%%/run"},
-      {"/a/$HOME/`x`", "\"/a/\\\\$HOME/\\\\`x\\\\`\""},
-      {"/a/\"q\"", "\"/a/\\\\\"q\\\\\"\""},
-      {"/a\\b", "\"/a\\\\\\\\b\""},
+      {"/a/$HOME/`x`", R"("/a/\\$HOME/\\`x\\`")"},
+      {"/a/\"q\"", R"("/a/\\"q\\"")"},
+      {"/a\\b", R"("/a\\\\b")"},
       {"/a'b;c&d|e", "\"/a'b;c&d|e\""},
-      {"/line\nbreak", "\"/line\\nbreak\""},
+      {"/line\nbreak", R"("/line\nbreak")"},
       {"", "\"\""},
   };
   for (const auto& [argument, expected] : cases) EXPECT_EQ(platform::desktop_exec_argument(argument), expected);
@@ -119,7 +119,7 @@ TEST(DesktopExecArgument, QuotesByTheEntryRules) {
 // path full of characters the Exec rules treat specially. ("%" stays out: GLib
 // looks for the program before it undoes the doubled "%".)
 TEST_F(Autostart, TheDesktopLauncherStartsTheProgramFromTheEntry) {
-  fs::path folder = root_ / "odd $dir `x` \"q\" a\\b it's (1)";
+  fs::path folder = root_ / R"(odd $dir `x` "q" a\b it's (1))";
   fs::create_directories(folder);
   fs::path program = folder / "start me";
   fs::path marker = root_ / "started";

@@ -3,7 +3,7 @@
 // the set-up step once the window exists, the page's commands through the
 // bridge, and the start-up failures that end with 101.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <memory>
@@ -39,11 +39,11 @@ class AppStart : public ::testing::Test {
   // A window system that records into `log` and hands out one FakeWindow.
   WindowSystem fake_windows(bool display = true) {
     return {[this, display] {
-              log.push_back("open_display");
+              log.emplace_back("open_display");
               return display;
             },
             [this](const platform::MainWindowOptions& options, platform::MainWindowCallbacks callbacks) {
-              log.push_back("create_window");
+              log.emplace_back("create_window");
               opened = options;
               this->callbacks = std::move(callbacks);
               auto owned = std::make_unique<testing::FakeWindow>();
@@ -95,7 +95,7 @@ TEST_F(AppStart, ServicesInOrderThenTheWindowThenTheSetUpStep) {
   probe(app, log, "first");
   probe(app, log, "second");
   app.set_setup_step([&](App& ready) {
-    log.push_back(ready.main_window() == window ? "setup" : "setup without the window");
+    log.emplace_back(ready.main_window() == window ? "setup" : "setup without the window");
     ready.exit_app(7);
   });
   EXPECT_EQ(app.run(), 7);
@@ -164,7 +164,7 @@ TEST_F(AppStart, TheStartUpRoutineServesThePageThroughItsServicesAndCommands) {
 TEST_F(AppStart, NoDisplayEndsWith101AfterTheServicesAndBeforeAnyWindow) {
   App app(1, argv, fake_windows(false));
   probe(app, log, "only");
-  app.set_setup_step([&](App&) { log.push_back("setup"); });
+  app.set_setup_step([&](App&) { log.emplace_back("setup"); });
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.run(), exit_startup_failure);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

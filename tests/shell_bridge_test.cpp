@@ -41,7 +41,7 @@ class RecordingService : public ShellService {
 RuntimeAuthority make_authority() {
   PermissionManifests manifests = build_permission_manifests();
   auto capabilities = build_resolved_capabilities(manifests, build_command_scopes(deployment_settings()));
-  return RuntimeAuthority(std::move(manifests), std::move(capabilities));
+  return {std::move(manifests), std::move(capabilities)};
 }
 
 class BridgeTest : public ::testing::Test {

@@ -22,13 +22,13 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
   SingleInstance::Outcome new_start = SingleInstance::Outcome::failed;
   std::unique_ptr<SingleInstance> second;
   ProcessService::Hooks hooks;
-  hooks.exit_hook = [&] { order.push_back("save"); };
+  hooks.exit_hook = [&] { order.emplace_back("save"); };
   hooks.release_instance = [&] {
-    order.push_back("release");
+    order.emplace_back("release");
     instance.reset();
   };
   hooks.start_again = [&](std::string&) {
-    order.push_back("start");
+    order.emplace_back("start");
     // What the new process does first: it must become the instance, not hand off.
     std::string e;
     new_start = SingleInstance::acquire(
@@ -37,7 +37,7 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
   };
   int exit_code = -1;
   hooks.exit = [&](int code) {
-    order.push_back("exit");
+    order.emplace_back("exit");
     exit_code = code;
   };
   ProcessService service(hooks);

@@ -3,7 +3,7 @@
 // opens (text fields keep cut, copy and paste), and a crashed web process reloads the page.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 

@@ -61,7 +61,7 @@ TEST_F(WindowStateFile, DamagedOrForeignContentReadsAsNoState) {
   const std::vector<std::string> bad = {
       "",
       "not json at all",
-      "{\"main\": {\"width\": 400",  // cut short
+      R"({"main": {"width": 400)",  // cut short
       "[1, 2, 3]",
       R"({"other": {"width": 400, "height": 700}})",
       R"({"main": "wide"})",

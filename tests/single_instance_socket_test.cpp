@@ -110,7 +110,7 @@ TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
             SingleInstance::Outcome::primary);
   const std::string link = "sorvanehold://login?ticket=" + std::string(40, 't');
   std::vector<std::string> many{"/usr/bin/sorvanehold"};
-  for (int i = 0; i < 3000; ++i) many.push_back(std::string(500, 'x'));
+  for (int i = 0; i < 3000; ++i) many.emplace_back(500, 'x');
   HandOff huge_cwd{{"/usr/bin/sorvanehold", link}, std::string(2u << 20, 'c')};
   std::unique_ptr<SingleInstance> later;
   for (const HandOff& start : {HandOff{many, "/"}, huge_cwd}) {
@@ -150,7 +150,7 @@ TEST(HandOffMessage, OnlyWellFormedMessagesCount) {
   EXPECT_TRUE(decode_hand_off(encode_hand_off({{"p", "x y", ""}, "/c"}), decoded));
   EXPECT_EQ(decoded.argv, (std::vector<std::string>{"p", "x y", ""}));
   for (const std::string bad : {"", "{}", "[]", R"({"argv":"p","cwd":"/"})", R"({"argv":["p",1],"cwd":"/"})",
-                                R"({"argv":["p"]})", "{\"argv\":[\"p\"],\"cwd\":"}) {
+                                R"({"argv":["p"]})", R"({"argv":["p"],"cwd":)"}) {
     EXPECT_FALSE(decode_hand_off(bad, decoded)) << bad;
   }
 }

@@ -151,7 +151,7 @@ TEST(InstallerContent, HostileAndBrokenArchivesAreRefused) {
 
 TEST(InstallerCommandLine, QuotingReadsBackUnchanged) {
   for (std::string arg : {"plain", "", "two words", "C:\\Program Files\\", "say \"hi\"", "trailing\\\\", "\\\"",
-                          "a\\\\\"b", "tab\there", "& calc.exe", "%PATH%", "ÄÖ 한글"}) {
+                          R"(a\\"b)", "tab\there", "& calc.exe", "%PATH%", "ÄÖ 한글"}) {
     std::string line = join_windows_arguments({"first", arg, "last"});
     EXPECT_EQ(split_windows_command_line(line), (std::vector<std::string>{"first", arg, "last"})) << line;
   }
@@ -160,8 +160,8 @@ TEST(InstallerCommandLine, QuotingReadsBackUnchanged) {
 }
 
 TEST(InstallerCommandLine, NsisAndMsiLines) {
-  auto nsis_cmd = nsis_installer_command("C:\\Users\\Kim Ha\\AppData\\Local\\Temp\\qb-1\\update-installer.exe",
-                                         InstallMode::passive);
+  auto nsis_cmd =
+      nsis_installer_command(R"(C:\Users\Kim Ha\AppData\Local\Temp\qb-1\update-installer.exe)", InstallMode::passive);
   ASSERT_TRUE(nsis_cmd);
   EXPECT_EQ(nsis_cmd->program, "C:\\Users\\Kim Ha\\AppData\\Local\\Temp\\qb-1\\update-installer.exe");
   EXPECT_EQ(nsis_cmd->parameters, "/P /R /UPDATE");
@@ -169,7 +169,7 @@ TEST(InstallerCommandLine, NsisAndMsiLines) {
   EXPECT_EQ(nsis_installer_command("C:\\x.exe", InstallMode::basic_ui)->parameters, "/UPDATE");
 
   auto msi_cmd =
-      msi_installer_command("C:\\Windows\\system32\\", "C:\\Temp\\my dir\\update-installer.msi", InstallMode::passive);
+      msi_installer_command(R"(C:\Windows\system32\)", R"(C:\Temp\my dir\update-installer.msi)", InstallMode::passive);
   ASSERT_TRUE(msi_cmd);
   EXPECT_EQ(msi_cmd->program, "C:\\Windows\\system32\\msiexec.exe");
   EXPECT_EQ(split_windows_command_line(msi_cmd->parameters),

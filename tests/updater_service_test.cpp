@@ -67,13 +67,13 @@ struct Harness {
     hooks.run_on_worker = [](std::function<void()> f) { f(); };
     hooks.post_to_main = [](std::function<void()> f) { f(); };
     hooks.emit = [this](const json& e) { events.push_back(e); };
-    hooks.before_install = [this] { order.push_back("exit hook"); };
+    hooks.before_install = [this] { order.emplace_back("exit hook"); };
     hooks.launch = [this](const PreparedInstaller& p, InstallMode) -> std::optional<std::string> {
-      order.push_back("launch");
+      order.emplace_back("launch");
       launched = p;
       return launch_error;
     };
-    hooks.exit_after_install = [this] { order.push_back("exit"); };
+    hooks.exit_after_install = [this] { order.emplace_back("exit"); };
     hooks.fetch = [this](const UpdateFetchRequest& r, const UpdateFetchProgress* progress) {
       requests.push_back(r);
       auto it = host.find(r.url);

@@ -46,7 +46,7 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     std::string packed = e.deflate ? raw_deflate(e.data) : e.data;
     std::uint32_t crc = crc32(0L, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
     std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    auto offset = static_cast<std::uint32_t>(out.size());
     auto common = [&](std::string& h) {
       put16(h, 20);  // version needed
       put16(h, 0);   // flags
@@ -73,7 +73,7 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     put32(directory, offset);
     directory += e.name;
   }
-  std::uint32_t directory_offset = static_cast<std::uint32_t>(out.size());
+  auto directory_offset = static_cast<std::uint32_t>(out.size());
   out += directory;
   put32(out, 0x06054b50);
   put16(out, 0);

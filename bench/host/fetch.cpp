@@ -3,7 +3,7 @@
 // idle pause, e.g. the inbox backstop every 2 minutes). Prints wall and CPU
 // milliseconds per request as JSON lines for bench/host-fetch.
 // Usage: qb_bench_fetch BASE_URL ROUNDS
-#include <time.h>
+#include <ctime>
 
 #include <algorithm>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <time.h>
+#include <ctime>
 
 #include <cstdio>
 #include <cstdlib>

@@ -168,7 +168,7 @@ class BenchHost : public qb::NativeHost {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  std::size_t index = static_cast<std::size_t>(p * (values.size() - 1) + 0.5);
+  auto index = static_cast<std::size_t>(p * (values.size() - 1) + 0.5);
   return values[index];
 }
 

@@ -10,7 +10,7 @@ namespace qb {
 
 // Zeros `size` bytes in a way the compiler may not drop as a dead store.
 inline void wipe_bytes(void* data, std::size_t size) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+  volatile auto* p = static_cast<volatile unsigned char*>(data);
   while (size-- > 0) *p++ = 0;
 }
 

@@ -61,7 +61,7 @@ void CommandBridge::handle(std::string message_json, const std::string& page_uri
       answer.reject("invalid command request");
       return;
     }
-    const WipedText& cmd_text = cmd_member->get_ref<const WipedText&>();
+    const auto& cmd_text = cmd_member->get_ref<const WipedText&>();
     std::string cmd(cmd_text.data(), cmd_text.size());
     if (!sender_key_.empty()) {
       auto sender = message.find("sender");

@@ -3,7 +3,7 @@
 // own, driven the way a tray host drives an item. Run through run-desktop-tests.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // ($QB_INSTALLER_STANDIN), which gets the installer's path and parameters.
 // Linked ahead of the libraries, this definition takes the place of the
 // Linux one there.
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "platform/gtk/dbusmenu.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qb::platform {
 namespace {
@@ -87,9 +88,9 @@ bool wanted(GVariant* names, const char* name) {
 
 }  // namespace
 
-DbusMenu::DbusMenu(GDBusConnection* bus, const std::string& path, const std::vector<TrayMenuEntry>& entries,
+DbusMenu::DbusMenu(GDBusConnection* bus, const std::string& path, std::vector<TrayMenuEntry> entries,
                    std::function<void(const std::string&)> on_chosen, std::string& error)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), entries_(entries), on_chosen_(std::move(on_chosen)) {
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), entries_(std::move(entries)), on_chosen_(std::move(on_chosen)) {
   nodes_.push_back(Node{});
   for (const TrayMenuEntry& entry : entries_) number(&entry, 0);
 

@@ -14,7 +14,7 @@ namespace qb::platform {
 class DbusMenu {
  public:
   // Registers the menu at `path` on `bus`; `ok()` tells whether that worked.
-  DbusMenu(GDBusConnection* bus, const std::string& path, const std::vector<TrayMenuEntry>& entries,
+  DbusMenu(GDBusConnection* bus, const std::string& path, std::vector<TrayMenuEntry> entries,
            std::function<void(const std::string&)> on_chosen, std::string& error);
   ~DbusMenu();
   DbusMenu(const DbusMenu&) = delete;

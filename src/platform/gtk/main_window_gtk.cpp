@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/wiped_string.h"
 #include "platform/main_loop.h"
@@ -74,8 +75,8 @@ bool on_some_monitor(const WindowGeometry& g) {
 
 class GtkMainWindow : public MainWindow {
  public:
-  GtkMainWindow(const MainWindowOptions& options, MainWindowCallbacks callbacks)
-      : options_(options), callbacks_(std::move(callbacks)) {
+  GtkMainWindow(MainWindowOptions options, MainWindowCallbacks callbacks)
+      : options_(std::move(options)), callbacks_(std::move(callbacks)) {
     build();
   }
 

@@ -23,7 +23,7 @@ EmbeddedAssets EmbeddedAssets::from_build() {
   hashes.reserve(generated::kScriptHashCount);
   for (std::size_t i = 0; i < generated::kScriptHashCount; ++i)
     hashes.push_back({CspHash::Kind::script, generated::kScriptHashes[i]});
-  return EmbeddedAssets({generated::kEmbeddedFiles, generated::kEmbeddedFileCount}, std::move(hashes));
+  return {{generated::kEmbeddedFiles, generated::kEmbeddedFileCount}, std::move(hashes)};
 }
 
 std::optional<Asset> EmbeddedAssets::lookup(std::string_view path) const {

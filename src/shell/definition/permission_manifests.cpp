@@ -148,7 +148,7 @@ PermissionManifests build_permission_manifests() {
     for (const char* command : service.default_commands)
       manifest.default_set.members.push_back("allow-" + kebab(command));
     const std::string_view key = service.key;
-    if (key == "opener") manifest.default_set.members.push_back("allow-default-urls");
+    if (key == "opener") manifest.default_set.members.emplace_back("allow-default-urls");
 
     for (const char* command : service.commands) {
       insert(manifest, allow_entry("allow-" + kebab(command), {command}));

@@ -15,7 +15,7 @@ constexpr int max_dimension = 100000;
 
 nlohmann::json read_json_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return nlohmann::json();
+  if (!in) return {};
   std::stringstream text;
   text << in.rdbuf();
   return nlohmann::json::parse(text.str(), nullptr, false);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace qb {
@@ -62,7 +63,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, 
         },
         error);
     if (server) {
-      out = std::unique_ptr<SingleInstance>(new SingleInstance());
+      out = std::make_unique<SingleInstance>();
       out->server_ = std::move(server);
       return Outcome::primary;
     }

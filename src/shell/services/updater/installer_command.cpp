@@ -61,7 +61,7 @@ std::optional<InstallerCommand> nsis_installer_command(const std::string& instal
     case InstallMode::quiet: arguments = {"/S", "/R"}; break;
     case InstallMode::basic_ui: break;
   }
-  arguments.push_back("/UPDATE");
+  arguments.emplace_back("/UPDATE");
   return InstallerCommand{installer_path, join_windows_arguments(arguments)};
 }
 
@@ -72,12 +72,12 @@ std::optional<InstallerCommand> msi_installer_command(const std::string& system_
   while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   std::vector<std::string> arguments = {"/i", package_path};
   switch (mode) {
-    case InstallMode::passive: arguments.push_back("/passive"); break;
-    case InstallMode::quiet: arguments.push_back("/quiet"); break;
-    case InstallMode::basic_ui: arguments.push_back("/qb+"); break;
+    case InstallMode::passive: arguments.emplace_back("/passive"); break;
+    case InstallMode::quiet: arguments.emplace_back("/quiet"); break;
+    case InstallMode::basic_ui: arguments.emplace_back("/qb+"); break;
   }
-  arguments.push_back("/promptrestart");
-  arguments.push_back("AUTOLAUNCHAPP=True");
+  arguments.emplace_back("/promptrestart");
+  arguments.emplace_back("AUTOLAUNCHAPP=True");
   return InstallerCommand{folder + "\\msiexec.exe", join_windows_arguments(arguments)};
 }
 
