@@ -56,6 +56,7 @@ TEST(EmbeddedWebBuild, HoldsEveryFileOfDistWithItsExactBytes) {
   auto files = dist_files();
   ASSERT_FALSE(files.empty());
   std::vector<std::string> on_disk;
+  on_disk.reserve(files.size());
   for (const auto& [path, full] : files) on_disk.push_back(path);
   const std::vector<std::string_view> listed = assets.list();
   std::vector<std::string> embedded(listed.begin(), listed.end());

@@ -73,8 +73,9 @@ TEST(ArgReader, TheFirstFailureStandsAndLaterReadsLookAtNothing) {
 
 TEST(Responder, OnlyTheFirstAnswerOfAnyCopyGetsThrough) {
   std::atomic<int> answers = 0;
-  Responder responder([&](CommandAnswer) { ++answers; });
+  Responder responder([&](const CommandAnswer&) { ++answers; });
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([copy = responder, i] { i % 2 ? copy.resolve(i) : copy.reject("no"); });
   }

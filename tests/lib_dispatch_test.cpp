@@ -170,7 +170,7 @@ TEST(DispatchSaveImage, WritesTheChosenFileWholeOrAnswersWhyNot) {
 
   // Bad arguments never open the dialog.
   FakeHost untouched;
-  for (json bytes : {json{1, 256}, json("AQID"), json{-1}, json{1.5}}) {
+  for (const json& bytes : {json{1, 256}, json("AQID"), json{-1}, json{1.5}}) {
     Reply bad = save(untouched, bytes);
     EXPECT_FALSE(bad.ok) << bytes;
   }

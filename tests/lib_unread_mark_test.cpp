@@ -134,6 +134,7 @@ TEST_F(UnreadMark, WorksWithoutADefaultWindowIcon) {
 
 TEST_F(UnreadMark, ConcurrentCallsLeaveACountThatWasAsked) {
   std::vector<std::thread> threads;
+  threads.reserve(8);
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([this, t] {
       for (int i = 0; i < 500; ++i) (void)set((i + t) % 3);

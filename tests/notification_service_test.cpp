@@ -31,7 +31,7 @@ class FakeServer : public NotificationServer {
   void is_available(std::function<void(bool)> done) override { done(available); }
 
   // The server answers the oldest call: a new id, or the replaced one.
-  void answer_next(std::string error = {}) {
+  void answer_next(const std::string& error = {}) {
     ASSERT_FALSE(pending.empty());
     Shown call = std::move(pending.front());
     pending.pop_front();
@@ -202,7 +202,7 @@ TEST(DesktopNotificationServiceLifetime, AnswerAfterTheServiceIsGoneIsDropped) {
   {
     DesktopNotificationService service(std::move(holding));
     service.handle("notify", {{"title", "t"}, {"group", "g"}}, nullptr,
-                   Responder([&](CommandAnswer) { answered = true; }));
+                   Responder([&](const CommandAnswer&) { answered = true; }));
   }
   ASSERT_TRUE(late);
   late({7, {}});

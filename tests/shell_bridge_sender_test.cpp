@@ -20,11 +20,12 @@ struct Outcome {
 TEST(BridgeSender, OnlyMessagesWithTheKeyReachTheCommands) {
   RuntimeAuthority authority({}, {});
   std::vector<std::string> reached;
-  CommandBridge bridge(authority, "qb://localhost", [&](std::string name, nlohmann::json, Responder responder) {
-    reached.push_back(name);
-    responder.resolve(nullptr);
-    return true;
-  });
+  CommandBridge bridge(authority, "qb://localhost",
+                       [&](const std::string& name, const nlohmann::json&, const Responder& responder) {
+                         reached.push_back(name);
+                         responder.resolve(nullptr);
+                         return true;
+                       });
   auto send = [&](const nlohmann::json& message) {
     Outcome outcome;
     bridge.handle(message.dump(), "qb://localhost/index.html", Responder([&](CommandAnswer answer) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recorded_answer.h"
@@ -48,12 +49,13 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : authority_(make_authority()),
-        bridge_(authority_, "qb://localhost", [this](std::string name, nlohmann::json args, Responder responder) {
-          native_calls.push_back(name);
-          if (name != "secret_load") return false;
-          responder.resolve(args);
-          return true;
-        }) {
+        bridge_(authority_, "qb://localhost",
+                [this](const std::string& name, nlohmann::json args, const Responder& responder) {
+                  native_calls.push_back(name);
+                  if (name != "secret_load") return false;
+                  responder.resolve(std::move(args));
+                  return true;
+                }) {
     bridge_.add_service(window_);
     bridge_.add_service(http_);
   }

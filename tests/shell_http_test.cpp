@@ -119,8 +119,8 @@ class HttpServiceTest : public ::testing::Test {
       : cookie_file_(std::filesystem::temp_directory_path() / ("qb-cookies-" + std::to_string(getpid()))),
         // Transfers run inline, so each call has its answer when it returns.
         service_(
-            cookie_file_.string(), [](std::function<void()> work) { work(); },
-            [](std::function<void()> task) { task(); }) {}
+            cookie_file_.string(), [](const std::function<void()>& work) { work(); },
+            [](const std::function<void()>& task) { task(); }) {}
   ~HttpServiceTest() override { std::filesystem::remove(cookie_file_); }
 
   Result call(const std::string& command, const nlohmann::json& args, const UrlScope* scope) {

@@ -32,7 +32,7 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
     // What the new process does first: it must become the instance, not hand off.
     std::string e;
     new_start = SingleInstance::acquire(
-        path, {{"prog"}, "/"}, [](HandOff) {}, second, e);
+        path, {{"prog"}, "/"}, [](const HandOff&) {}, second, e);
     return true;
   };
   int exit_code = -1;

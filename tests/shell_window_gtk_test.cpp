@@ -87,7 +87,7 @@ TEST(GtkMainWindow, ServesOurFilesDeliversEventsAndStaysOnOurOrigin) {
     if (path == "/assets/probe.js") return platform::ServedFile{probe_js, "text/javascript"};
     return std::nullopt;
   };
-  callbacks.on_command = [&](std::string message, std::string uri, platform::CommandReply reply) {
+  callbacks.on_command = [&](const std::string& message, const std::string& uri, const platform::CommandReply& reply) {
     nlohmann::json request = nlohmann::json::parse(message);
     std::string cmd = request["cmd"];
     if (cmd == "refuse_me") {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/main_loop.h"
@@ -83,17 +84,18 @@ TEST(GtkWindowGuard, OnlyTheAppsOwnMainFrameReachesTheCommands) {
   auto dir = temp_dir("qb-frames-");
   RuntimeAuthority authority({}, {});
   std::vector<std::string> native_calls;
-  CommandBridge bridge(authority, "qb://localhost", [&](std::string name, nlohmann::json args, Responder responder) {
-    native_calls.push_back(name);
-    if (name == "report") {
-      responder.resolve(nullptr);
-      std::ofstream(temp_dir("qb-frames-report-")) << args.dump();
-      platform::quit_main_loop();
-      return true;
-    }
-    responder.resolve(nullptr);
-    return true;
-  });
+  CommandBridge bridge(authority, "qb://localhost",
+                       [&](const std::string& name, const nlohmann::json& args, const Responder& responder) {
+                         native_calls.push_back(name);
+                         if (name == "report") {
+                           responder.resolve(nullptr);
+                           std::ofstream(temp_dir("qb-frames-report-")) << args.dump();
+                           platform::quit_main_loop();
+                           return true;
+                         }
+                         responder.resolve(nullptr);
+                         return true;
+                       });
   bridge.set_sender_key(sender_key);
   platform::MainWindowCallbacks callbacks;
   callbacks.serve_file = [&](const std::string& path) -> std::optional<platform::ServedFile> {
@@ -101,8 +103,8 @@ TEST(GtkWindowGuard, OnlyTheAppsOwnMainFrameReachesTheCommands) {
     if (path == "/frame.html") return platform::ServedFile{frame_page, "text/html; charset=utf-8"};
     return std::nullopt;
   };
-  callbacks.on_command = [&](std::string message, std::string uri, platform::CommandReply reply) {
-    bridge.handle(message, uri, Responder([reply](CommandAnswer answer) {
+  callbacks.on_command = [&](std::string message, const std::string& uri, const platform::CommandReply& reply) {
+    bridge.handle(std::move(message), uri, Responder([reply](CommandAnswer answer) {
                     if (answer.ok)
                       reply(true, answer.value.dump());
                     else
@@ -157,7 +159,9 @@ TEST(GtkWindowGuard, NoNavigationMenuButTextFieldsKeepCutCopyPaste) {
   callbacks.serve_file = [](const std::string&) -> std::optional<platform::ServedFile> {
     return platform::ServedFile{"<!DOCTYPE html><input>", "text/html"};
   };
-  callbacks.on_command = [](std::string, std::string, platform::CommandReply reply) { reply(false, "no"); };
+  callbacks.on_command = [](const std::string&, const std::string&, const platform::CommandReply& reply) {
+    reply(false, "no");
+  };
   auto window = platform::create_main_window(options_in(dir), std::move(callbacks));
   WebKitWebView* view = the_view();
   ASSERT_NE(view, nullptr);
@@ -219,7 +223,7 @@ TEST(GtkWindowGuard, ACrashedWebProcessReloadsThePage) {
     return platform::ServedFile{"<!DOCTYPE html><script>window.__QB_INTERNALS__.invoke('loaded', {})</script>",
                                 "text/html"};
   };
-  callbacks.on_command = [&](std::string, std::string, platform::CommandReply reply) {
+  callbacks.on_command = [&](const std::string&, const std::string&, const platform::CommandReply& reply) {
     reply(true, "null");
     if (++loads == 1) {
       // The renderer dies as a crash would end it.

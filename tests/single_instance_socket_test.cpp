@@ -137,8 +137,8 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAcknowledgeNeverLetsASecondOneRu
   std::unique_ptr<SingleInstance> second;
   std::string error;
   auto outcome = SingleInstance::acquire(
-      path_, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](HandOff) { ADD_FAILURE() << "second listens"; }, second,
-      error);
+      path_, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](const HandOff&) { ADD_FAILURE() << "second listens"; },
+      second, error);
   EXPECT_EQ(outcome, SingleInstance::Outcome::busy) << error;
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(error.find("did not take the hand-off"), std::string::npos) << error;

@@ -117,6 +117,7 @@ TEST(InstallerContent, HostileAndBrokenArchivesAreRefused) {
   std::string bad_crc = make_zip({{"setup.exe", nsis, false}});
   bad_crc[30 + 9 + 100] ^= 1;  // a byte of the stored data
   std::vector<ZipEntry> many;
+  many.reserve(65);
   for (int i = 0; i < 65; ++i) many.push_back({"f" + std::to_string(i) + ".txt", "x"});
   many.push_back({"setup.exe", nsis});
 
@@ -179,7 +180,7 @@ TEST(InstallerCommandLine, NsisAndMsiLines) {
             "/i C:\\p.msi /quiet /promptrestart AUTOLAUNCHAPP=True");
 
   // Paths that would change the shape of the line are refused, not quoted.
-  for (std::string bad :
+  for (const std::string& bad :
        {std::string(), std::string("C:\\a\"b.exe"), std::string("C:\\a\r\nb.exe"), std::string("C:\\a\0b.exe", 11)}) {
     EXPECT_FALSE(nsis_installer_command(bad, InstallMode::passive));
     EXPECT_FALSE(msi_installer_command("C:\\Windows\\system32", bad, InstallMode::passive));

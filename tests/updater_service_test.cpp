@@ -56,7 +56,7 @@ struct Harness {
   std::optional<std::string> launch_error;
   std::unique_ptr<UpdaterService> service;
 
-  explicit Harness(std::optional<std::string> settings_error = std::nullopt) {
+  explicit Harness(const std::optional<std::string>& settings_error = std::nullopt) {
     UpdaterSettings settings;
     settings.endpoint = "https://updates.test/downloads/pc/latest.json";
     settings.public_key = keys.pub();
@@ -64,8 +64,8 @@ struct Harness {
     settings.platform_keys = {"windows-x86_64-nsis", "windows-x86_64"};
     settings.user_agent = "ua";
     UpdaterService::Hooks hooks;
-    hooks.run_on_worker = [](std::function<void()> f) { f(); };
-    hooks.post_to_main = [](std::function<void()> f) { f(); };
+    hooks.run_on_worker = [](const std::function<void()>& f) { f(); };
+    hooks.post_to_main = [](const std::function<void()>& f) { f(); };
     hooks.emit = [this](const json& e) { events.push_back(e); };
     hooks.before_install = [this] { order.emplace_back("exit hook"); };
     hooks.launch = [this](const PreparedInstaller& p, InstallMode) -> std::optional<std::string> {
@@ -96,7 +96,7 @@ struct Harness {
             .dump()};
     host["https://updates.test/setup.exe"] = {true, "", 200, installer};
   }
-  Answer call(const std::string& command, json args = json::object()) {
+  Answer call(const std::string& command, const json& args = json::object()) {
     Answer a;
     service->handle(command, args, nullptr, a.responder());
     EXPECT_TRUE(a.done) << command;
@@ -219,7 +219,7 @@ TEST(UpdaterService, HeldUpdatesAndFailedStarts) {
 TEST(UpdateFetch, OnlyHttpsAddresses) {
   for (std::string good : {"https://localhost:47443/downloads/pc/latest.json", "HTTPS://example.com/x"})
     EXPECT_TRUE(update_url_allowed(good)) << good;
-  for (std::string bad :
+  for (const std::string& bad :
        std::vector<std::string>{"http://localhost/x", "ftp://h/x", "file:///etc/passwd", "https://", "//h/x",
                                 "localhost/x", "", "javascript:alert(1)", std::string("https://h/\0x", 11)})
     EXPECT_FALSE(update_url_allowed(bad)) << bad;

@@ -205,7 +205,7 @@ int main() {
   };
   // The host's own share of a round trip: the bridge from the message to its answer handed back.
   std::vector<double> own;
-  callbacks.on_command = [&](std::string message, std::string uri, qb::platform::CommandReply reply) {
+  callbacks.on_command = [&](std::string message, const std::string& uri, qb::platform::CommandReply reply) {
     const bool timed = turns.measuring(0);
     const auto start = Clock::now();
     bridge.handle(std::move(message), uri, qb::window_responder(std::move(reply)));

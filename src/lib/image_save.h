@@ -13,6 +13,6 @@ namespace qb {
 // Answers true once written, false when the dialog was cancelled, or an
 // error text; the dialog never blocks the event loop, the write runs on a worker.
 void save_image_with_dialog(NativeHost& host, std::vector<std::uint8_t> bytes, const std::string& suggested_name,
-                            Responder responder);
+                            const Responder& responder);
 
 }  // namespace qb

@@ -57,8 +57,8 @@ void tray_icon_event_handler(const TrayRouting& app, const TrayIconEvent& event)
     app.show_main_window();
 }
 
-std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
-                                     const TrayFactory& factory) {
+std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id,
+                                     const TrayRouting& routing, const TrayFactory& factory) {
   platform::TrayIconLook look;
   look.app_id = app_id;
   look.title = tray_title;
@@ -88,8 +88,9 @@ std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::st
 }
 
 std::unique_ptr<platform::TrayHostWatch> build_tray_when_host_starts(
-    const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
-    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory, const TrayHostWatcher& watch) {
+    const RgbaImage* window_icon, const std::string& app_id, const TrayRouting& routing,
+    const std::function<void(std::unique_ptr<TrayIcon>)>& built, const TrayFactory& factory,
+    const TrayHostWatcher& watch) {
   std::optional<RgbaImage> image;
   if (window_icon) image = *window_icon;
   auto done = std::make_shared<bool>(false);

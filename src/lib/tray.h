@@ -41,8 +41,8 @@ using TrayFactory = std::function<std::unique_ptr<platform::Tray>(const platform
 // Builds the icon with the window icon's pixels (the fallback image when
 // there is none). On failure writes "[tray] 트레이 생성 실패: <why>" to
 // standard error and answers nullptr; the program runs on without a tray.
-std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
-                                     const TrayFactory& factory = platform::create_tray);
+std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id,
+                                     const TrayRouting& routing, const TrayFactory& factory = platform::create_tray);
 
 using TrayHostWatcher = std::function<std::unique_ptr<platform::TrayHostWatch>(std::function<void()> started)>;
 
@@ -50,8 +50,8 @@ using TrayHostWatcher = std::function<std::unique_ptr<platform::TrayHostWatch>(s
 // starts after all and hands it to `built` (main thread, at most once). The
 // answer holds the watch; nullptr where the desktop gives no notice.
 std::unique_ptr<platform::TrayHostWatch> build_tray_when_host_starts(
-    const RgbaImage* window_icon, const std::string& app_id, TrayRouting routing,
-    std::function<void(std::unique_ptr<TrayIcon>)> built, const TrayFactory& factory = platform::create_tray,
+    const RgbaImage* window_icon, const std::string& app_id, const TrayRouting& routing,
+    const std::function<void(std::unique_ptr<TrayIcon>)>& built, const TrayFactory& factory = platform::create_tray,
     const TrayHostWatcher& watch = platform::watch_for_tray_host);
 
 }  // namespace qb

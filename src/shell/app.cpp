@@ -159,7 +159,7 @@ void App::create_window() {
   if (const RgbaImage* icon = default_window_icon()) (void)window_->set_icon(*icon);
 }
 
-void App::handle_command(std::string message, std::string page_uri, platform::CommandReply reply) {
+void App::handle_command(std::string message, const std::string& page_uri, platform::CommandReply reply) {
   bridge_->handle(std::move(message), page_uri, window_responder(std::move(reply)));
 }
 

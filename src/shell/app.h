@@ -108,7 +108,7 @@ class App : public NativeHost {
   bool initialise_services();
   void create_window();
   void schedule_window_state_save();
-  void handle_command(std::string message, std::string page_uri, platform::CommandReply reply);
+  void handle_command(std::string message, const std::string& page_uri, platform::CommandReply reply);
 
   std::vector<std::string> argv_;
   WindowSystem windows_;

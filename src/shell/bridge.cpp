@@ -47,7 +47,7 @@ void CommandBridge::add_service(ShellService& service) { services_[std::string(s
 
 bool CommandBridge::is_local_page(std::string_view page_uri) const { return url_has_origin(page_uri, local_origin_); }
 
-void CommandBridge::handle(std::string message_json, const std::string& page_uri, Responder answer) const {
+void CommandBridge::handle(std::string message_json, const std::string& page_uri, const Responder& answer) const {
   // A message may carry the session token: every copy made of it here is
   // wiped before release, whichever way the request ends.
   WipeOnExit wipe_message(message_json);

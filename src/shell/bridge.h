@@ -31,7 +31,7 @@ class CommandBridge {
   // message_json: the page's {cmd, args}, wiped once read; page_uri: the calling
   // page's URL. Answers through the responder exactly once (it drops any later
   // answer); never throws.
-  void handle(std::string message_json, const std::string& page_uri, Responder responder) const;
+  void handle(std::string message_json, const std::string& page_uri, const Responder& responder) const;
 
   bool is_local_page(std::string_view page_uri) const;
 

@@ -125,7 +125,7 @@ std::unique_ptr<ShellService> make_process(App& app) {
   return std::make_unique<ProcessService>(std::move(hooks));
 }
 
-App::ServiceFactory unsupported(std::string key) {
+App::ServiceFactory unsupported(const std::string& key) {
   return [key](App&) { return std::make_unique<UnsupportedService>(key); };
 }
 

@@ -112,7 +112,7 @@ class UpdaterAgainstStandin : public testing::Test {
     json value;
     std::string error;
   };
-  Answer call(const std::string& command, json args = json::object()) {
+  Answer call(const std::string& command, const json& args = json::object()) {
     auto answer = std::make_shared<Answer>();
     service->handle(command, args, nullptr, Responder([answer](CommandAnswer a) {
                       answer->done = true, answer->ok = a.ok, answer->value = std::move(a.value),

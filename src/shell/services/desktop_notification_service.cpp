@@ -53,7 +53,7 @@ void DesktopNotificationService::notify(const nlohmann::json& args, Responder re
   notification.body = clean_notification_text(body, notification_body_max_chars);
   notification.silent = silent;
   if (group.empty()) {
-    state_->server->show(notification, [responder](ShownNotification shown) { answer(responder, shown); });
+    state_->server->show(notification, [responder](const ShownNotification& shown) { answer(responder, shown); });
     return;
   }
   show_in_group(state_, clean_notification_text(group, notification_title_max_chars), std::move(notification),
@@ -74,7 +74,7 @@ void DesktopNotificationService::show_in_group(const std::shared_ptr<State>& sta
   group.in_flight = true;
   notification.replaces_id = group.last_id;
   std::weak_ptr<State> weak = state;
-  state->server->show(notification, [weak, group_key, responder](ShownNotification shown) {
+  state->server->show(notification, [weak, group_key, responder](const ShownNotification& shown) {
     auto state = weak.lock();
     if (!state) return;
     std::optional<Waiting> next;

@@ -42,7 +42,7 @@ std::string single_instance_socket_path(const std::string& runtime_dir, const st
 }
 
 SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, const HandOff& own,
-                                                std::function<void(HandOff)> on_hand_off,
+                                                const std::function<void(HandOff)>& on_hand_off,
                                                 std::unique_ptr<SingleInstance>& out, std::string& error) {
   const std::string message = encode_hand_off(fit_hand_off(own, platform::local_socket_max_message));
   // A few tries: a first instance may be starting at this very moment, or be too busy to answer
@@ -57,7 +57,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, 
     }
     auto server = platform::local_socket_listen(
         socket_path,
-        [on_hand_off](std::string message) {
+        [on_hand_off](const std::string& message) {
           HandOff hand_off;
           if (decode_hand_off(message, hand_off)) on_hand_off(std::move(hand_off));
         },

@@ -36,8 +36,9 @@ class SingleInstance {
   };
 
   // on_hand_off runs on a worker thread for each later start.
-  static Outcome acquire(const std::string& socket_path, const HandOff& own, std::function<void(HandOff)> on_hand_off,
-                         std::unique_ptr<SingleInstance>& out, std::string& error);
+  static Outcome acquire(const std::string& socket_path, const HandOff& own,
+                         const std::function<void(HandOff)>& on_hand_off, std::unique_ptr<SingleInstance>& out,
+                         std::string& error);
 
  private:
   std::unique_ptr<platform::LocalSocketServer> server_;

@@ -75,7 +75,7 @@ void UpdaterService::handle(const std::string& command, const nlohmann::json& ar
   }
 }
 
-void UpdaterService::check(Responder responder) {
+void UpdaterService::check(const Responder& responder) {
   if (settings_error_) {
     responder.reject(*settings_error_);
     return;
@@ -124,7 +124,7 @@ void UpdaterService::check(Responder responder) {
   });
 }
 
-void UpdaterService::download_and_install(const nlohmann::json& args, Responder responder) {
+void UpdaterService::download_and_install(const nlohmann::json& args, const Responder& responder) {
   ArgReader reader(args, "plugin:updater|download_and_install");
   std::optional<std::uint64_t> id_arg = reader.u64("id");
   if (!reader.ok()) {

@@ -66,8 +66,8 @@ class UpdaterService : public ShellService {
 
  private:
   struct Shared;
-  void check(Responder responder);
-  void download_and_install(const nlohmann::json& args, Responder responder);
+  void check(const Responder& responder);
+  void download_and_install(const nlohmann::json& args, const Responder& responder);
 
   UpdaterSettings settings_;
   std::optional<std::string> settings_error_;
