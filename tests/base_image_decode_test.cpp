@@ -149,7 +149,7 @@ TEST(ImageDecode, IcoEntriesOfEveryKind) {
 }
 
 TEST(ImageDecode, IcoTakesTheLargestEntry) {
-  Bytes big(4 * 4 * 4, 200);
+  Bytes big(std::size_t{4} * 4 * 4, 200);
   RgbaImage img = decoded(ico({{2, 2, 32, bmp_entry(32)}, {4, 4, 32, encode_png(big, 4, 4)}}));
   EXPECT_EQ(img.width, 4u);
   EXPECT_EQ(img.pixels, big);
@@ -157,7 +157,7 @@ TEST(ImageDecode, IcoTakesTheLargestEntry) {
 
 TEST(ImageDecode, JunkAndDamagedFilesAreErrors) {
   Bytes png = encode_png(kPixels, 2, 2);
-  Bytes truncated_png(png.begin(), png.begin() + png.size() / 2);
+  Bytes truncated_png(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
   Bytes png_bad_crc = png;
   png_bad_crc[20] ^= 0xFF;
   Bytes entry_outside = ico({{2, 2, 32, bmp_entry(32)}});

@@ -17,7 +17,7 @@ TEST(DefinitionThread, RunsOnALargeNamedStackAndIsJoined) {
   bool ran = false;
   std::string error;
   ASSERT_TRUE(platform::run_on_thread_with_stack(
-      8 * 1024 * 1024, "qb-definition",
+      std::size_t{8} * 1024 * 1024, "qb-definition",
       [&] {
         pthread_attr_t attr;
         pthread_getattr_np(pthread_self(), &attr);
@@ -39,9 +39,10 @@ TEST(DefinitionThread, RunsOnALargeNamedStackAndIsJoined) {
 
 TEST(DefinitionThread, AFailureOnTheThreadComesBackToTheCaller) {
   std::string error;
-  EXPECT_THROW(platform::run_on_thread_with_stack(
-                   8 * 1024 * 1024, "qb-definition", [] { throw std::runtime_error("bad constant"); }, error),
-               std::runtime_error);
+  EXPECT_THROW(
+      platform::run_on_thread_with_stack(
+          std::size_t{8} * 1024 * 1024, "qb-definition", [] { throw std::runtime_error("bad constant"); }, error),
+      std::runtime_error);
 }
 
 }  // namespace

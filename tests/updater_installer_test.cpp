@@ -57,10 +57,7 @@ TEST(InstallerContent, ClassifiedByTheirFirstBytes) {
   EXPECT_EQ(classify_content(nsis), ContentKind::nsis);
   EXPECT_EQ(classify_content(msi), ContentKind::msi);
   EXPECT_EQ(classify_content("PK\x03\x04rest"), ContentKind::zip);
-  for (std::string other : {"", "M", "#!/bin/sh\n",
-                            "\x7f"
-                            "ELF",
-                            "mz lower case"})
+  for (std::string other : {"", "M", "#!/bin/sh\n", "\177ELF", "mz lower case"})
     EXPECT_EQ(classify_content(other), ContentKind::other) << other;
 
   auto prepared = prepare_installer(nsis);
@@ -181,7 +178,7 @@ TEST(InstallerCommandLine, NsisAndMsiLines) {
 
   // Paths that would change the shape of the line are refused, not quoted.
   for (const std::string& bad :
-       {std::string(), std::string("C:\\a\"b.exe"), std::string("C:\\a\r\nb.exe"), std::string("C:\\a\0b.exe", 11)}) {
+       {std::string(), std::string("C:\\a\"b.exe"), std::string("C:\\a\r\nb.exe"), std::string("C:\\a\0b.exe", 10)}) {
     EXPECT_FALSE(nsis_installer_command(bad, InstallMode::passive));
     EXPECT_FALSE(msi_installer_command("C:\\Windows\\system32", bad, InstallMode::passive));
     EXPECT_FALSE(msi_installer_command(bad, "C:\\p.msi", InstallMode::passive));

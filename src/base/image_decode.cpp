@@ -87,7 +87,7 @@ DecodedImage decode_ico_bitmap(std::span<const std::uint8_t> d) {
         std::uint64_t bit = x * bpp;
         std::uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
         if (index >= palette_count) return std::string("ICO entry has a bad palette index");
-        const std::uint8_t* p = d.data() + palette_at + index * 4;
+        const std::uint8_t* p = d.data() + palette_at + std::size_t{index} * 4;
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];

@@ -172,13 +172,11 @@ bool is_ascii(std::string_view text) {
 bool matches(const ParsedUrl& pattern, const ParsedUrl& url) {
   if (pattern.scheme != url.scheme || pattern.has_authority != url.has_authority) return false;
   if (!pattern.has_authority) return glob_match(pattern.opaque, url.opaque);
-  if (pattern.host == "*" && !pattern.port) {
-    // any host, any port
-  } else if (pattern.host != "*" && !is_ascii(url.host)) {
+  // "*" without a port is any host on any port; a named host matches ASCII hosts only.
+  const bool any_host = pattern.host == "*" && !pattern.port;
+  if (!any_host &&
+      ((pattern.host != "*" && !is_ascii(url.host)) || !glob_match(pattern.host, url.host) || pattern.port != url.port))
     return false;
-  } else if (!glob_match(pattern.host, url.host) || pattern.port != url.port) {
-    return false;
-  }
   if (pattern.has_path && !glob_match(pattern.path, url.path)) return false;
   if (pattern.has_query && !glob_match(pattern.query, url.query)) return false;
   return true;

@@ -15,7 +15,7 @@ namespace {
 RgbaImage blank_icon() {
   RgbaImage img;
   img.width = img.height = 32;
-  img.pixels.assign(32 * 32 * 4, 0);
+  img.pixels.assign(std::size_t{32} * 32 * 4, 0);
   return img;
 }
 

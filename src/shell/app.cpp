@@ -17,7 +17,7 @@
 namespace qb {
 namespace {
 
-constexpr std::size_t definition_stack_bytes = 8 * 1024 * 1024;
+constexpr std::size_t definition_stack_bytes = std::size_t{8} * 1024 * 1024;
 constexpr const char* page_scheme = "qb";
 constexpr const char* page_origin = "qb://localhost";
 

@@ -473,7 +473,7 @@ TEST_F(Desktop, WithoutWatcherTheIconGoesToAnXembedTray) {
     ::testing::internal::CaptureStderr();
     icon = build_tray(nullptr, "kr.sorvanehold.desktopchat", recorder.routing());
     ::testing::internal::GetCapturedStderr();
-    if (!icon) g_usleep(100 * 1000);
+    if (!icon) g_usleep(gulong{100} * 1000);
     return icon != nullptr;
   });
   ASSERT_NE(icon, nullptr);

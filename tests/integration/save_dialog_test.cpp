@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 struct DialogHost : testing::FakeHost {
   void show_save_dialog(const platform::SaveDialogRequest& request,
                         std::function<void(platform::SaveDialogResult)> done) override {
-    NativeHost::show_save_dialog(request, std::move(done));
+    // The real dialog: the platform one NativeHost opens, past the fake's.
+    NativeHost::show_save_dialog(request, std::move(done));  // NOLINT(bugprone-parent-virtual-call)
   }
   void run_on_worker(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
   void post_to_main(std::function<void()> task) override {
@@ -171,7 +172,8 @@ TEST_F(SaveDialog, AWriteThatFailsLeavesTheExistingFileAsItWas) {
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   bool asked = false;
-  auto answer = run(std::vector<std::uint8_t>(64 * 1024, 0xAB), [&](GtkDialog* d) { save_over(d, dir, asked); });
+  auto answer =
+      run(std::vector<std::uint8_t>(std::size_t{64} * 1024, 0xAB), [&](GtkDialog* d) { save_over(d, dir, asked); });
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(asked);

@@ -14,7 +14,7 @@ namespace qb {
 struct ApplicationContext {
   AppConfig config;
   PackageInfo package_info;
-  std::array<std::uint8_t, 32 * 32 * 4> default_window_icon;
+  std::array<std::uint8_t, kDefaultWindowIconBytes> default_window_icon;
   RuntimeAuthority authority;
   EmbeddedAssets assets;
 };

@@ -66,6 +66,7 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
 // 32×32 RGBA, rows top to bottom, fully opaque: a #4285F4 square with a white
 // capital letter.
 inline constexpr int kDefaultWindowIconSize = 32;
-const std::array<std::uint8_t, 32 * 32 * 4>& default_window_icon();
+inline constexpr std::size_t kDefaultWindowIconBytes = std::size_t{kDefaultWindowIconSize} * kDefaultWindowIconSize * 4;
+const std::array<std::uint8_t, kDefaultWindowIconBytes>& default_window_icon();
 
 }  // namespace qb

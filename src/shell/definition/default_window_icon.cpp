@@ -33,8 +33,8 @@ constexpr const char* kGlyph[] = {
 constexpr int kGlyphWidth = 14;
 constexpr int kGlyphHeight = sizeof kGlyph / sizeof kGlyph[0];
 
-constexpr std::array<std::uint8_t, 32 * 32 * 4> paint() {
-  std::array<std::uint8_t, 32 * 32 * 4> rgba{};
+constexpr std::array<std::uint8_t, kDefaultWindowIconBytes> paint() {
+  std::array<std::uint8_t, kDefaultWindowIconBytes> rgba{};
   constexpr int left = (32 - kGlyphWidth) / 2;
   constexpr int top = (32 - kGlyphHeight) / 2;
   for (int y = 0; y < 32; ++y) {
@@ -51,10 +51,10 @@ constexpr std::array<std::uint8_t, 32 * 32 * 4> paint() {
   return rgba;
 }
 
-constexpr std::array<std::uint8_t, 32 * 32 * 4> kIcon = paint();
+constexpr std::array<std::uint8_t, kDefaultWindowIconBytes> kIcon = paint();
 
 }  // namespace
 
-const std::array<std::uint8_t, 32 * 32 * 4>& default_window_icon() { return kIcon; }
+const std::array<std::uint8_t, kDefaultWindowIconBytes>& default_window_icon() { return kIcon; }
 
 }  // namespace qb

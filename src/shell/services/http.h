@@ -25,7 +25,7 @@ class HttpService : public ShellService {
   void handle(const std::string& command, const nlohmann::json& args, const UrlScope* scope,
               Responder responder) override;
 
-  static constexpr std::size_t chunk_bytes = 256 * 1024;
+  static constexpr std::size_t chunk_bytes = std::size_t{256} * 1024;
   // A body the page has not touched for this long is dropped, and all kept bodies together stay
   // under the cap.
   static constexpr std::chrono::seconds unread_body_lifetime{60};
