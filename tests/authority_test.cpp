@@ -55,7 +55,8 @@ const std::vector<std::pair<std::string, std::vector<std::string>>> kGranted = {
 std::vector<std::string> granted_ids() {
   std::vector<std::string> ids;
   for (const auto& [key, commands] : kGranted)
-    for (const std::string& command : commands) ids.push_back("plugin:" + key + "|" + command);
+    for (const std::string& command : commands)
+      ids.push_back(std::string("plugin:").append(key).append("|").append(command));
   return ids;
 }
 
@@ -120,7 +121,7 @@ TEST(PermissionCatalogue, EntriesFollowTheNamingRuleExceptTheFiveNamedOnes) {
       EXPECT_LT(previous, id);  // byte order: every allow- before every deny-
       previous = id;
       EXPECT_FALSE(entry.scope_deny.has_value());
-      if (exceptions.count(key + "/" + id)) continue;
+      if (exceptions.count(std::string(key).append("/").append(id))) continue;
       EXPECT_FALSE(entry.scope_allow.has_value()) << key << " " << id;
       bool allow = id.starts_with("allow-");
       ASSERT_TRUE(allow || id.starts_with("deny-")) << id;

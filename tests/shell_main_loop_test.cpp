@@ -30,7 +30,7 @@ TEST(MainLoop, AHandOffDuringStartUpWaitsForTheLoopAndRunsOnItsThread) {
   std::string error;
   ASSERT_EQ(SingleInstance::acquire(
                 path, {{"p"}, "/"},
-                [&](HandOff) {
+                [&](const HandOff&) {
                   ++arrived;
                   platform::post_to_main([&] {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -46,7 +46,7 @@ TEST(MainLoop, AHandOffDuringStartUpWaitsForTheLoopAndRunsOnItsThread) {
     std::unique_ptr<SingleInstance> none;
     std::string e;
     EXPECT_EQ(SingleInstance::acquire(
-                  path, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](HandOff) {}, none, e),
+                  path, {{"p", "sorvanehold://login?ticket=x"}, "/"}, [](const HandOff&) {}, none, e),
               SingleInstance::Outcome::handed_off);
   });
   later.join();

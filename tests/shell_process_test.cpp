@@ -14,7 +14,7 @@ TEST(ProcessService, RestartReleasesTheInstanceBeforeStartingAgain) {
   std::unique_ptr<SingleInstance> instance;
   std::string error;
   ASSERT_EQ(SingleInstance::acquire(
-                path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](HandOff) {}, instance, error),
+                path, {{"prog", "sorvanehold://login?ticket=t1"}, "/"}, [](const HandOff&) {}, instance, error),
             SingleInstance::Outcome::primary)
       << error;
 

@@ -53,11 +53,11 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
   HandOff later{{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc\"</script>\u2028"}, "/tmp/다른곳"};
   std::unique_ptr<SingleInstance> second;
   EXPECT_EQ(SingleInstance::acquire(
-                path_, later, [](HandOff) { ADD_FAILURE() << "second listens"; }, second, error),
+                path_, later, [](const HandOff&) { ADD_FAILURE() << "second listens"; }, second, error),
             SingleInstance::Outcome::handed_off);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(SingleInstance::acquire(
-                path_, {{"/usr/bin/sorvanehold"}, "/"}, [](HandOff) {}, second, error),
+                path_, {{"/usr/bin/sorvanehold"}, "/"}, [](const HandOff&) {}, second, error),
             SingleInstance::Outcome::handed_off);
 
   ASSERT_TRUE(wait_for(2));
@@ -84,7 +84,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
       << error;
   std::unique_ptr<SingleInstance> later;
   EXPECT_EQ(SingleInstance::acquire(
-                path_, {{"a", "b"}, "/"}, [](HandOff) {}, later, error),
+                path_, {{"a", "b"}, "/"}, [](const HandOff&) {}, later, error),
             SingleInstance::Outcome::handed_off);
   EXPECT_TRUE(wait_for(1));
 }
@@ -93,12 +93,12 @@ TEST_F(SingleInstanceTest, TheSocketGoesAwayWithTheInstance) {
   std::unique_ptr<SingleInstance> instance;
   std::string error;
   ASSERT_EQ(SingleInstance::acquire(
-                path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+                path_, {{"a"}, "/"}, [](const HandOff&) {}, instance, error),
             SingleInstance::Outcome::primary);
   instance.reset();
   EXPECT_FALSE(std::filesystem::exists(path_));
   EXPECT_EQ(SingleInstance::acquire(
-                path_, {{"a"}, "/"}, [](HandOff) {}, instance, error),
+                path_, {{"a"}, "/"}, [](const HandOff&) {}, instance, error),
             SingleInstance::Outcome::primary);
 }
 
@@ -115,7 +115,7 @@ TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
   std::unique_ptr<SingleInstance> later;
   for (const HandOff& start : {HandOff{many, "/"}, huge_cwd}) {
     EXPECT_EQ(SingleInstance::acquire(
-                  path_, start, [](HandOff) { ADD_FAILURE() << "second listens"; }, later, error),
+                  path_, start, [](const HandOff&) { ADD_FAILURE() << "second listens"; }, later, error),
               SingleInstance::Outcome::handed_off)
         << error;
   }

@@ -26,7 +26,7 @@ struct Signer {
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(raw_message.data()), raw_message.size(),
                          sk);
-    return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
+    return {reinterpret_cast<const char*>(sig), sizeof sig};
   }
   // A signature file; prehashed "ED" or legacy "Ed".
   std::string signature_file(const std::string& data, bool prehashed, const std::string& comment = "timestamp:1",

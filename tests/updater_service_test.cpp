@@ -22,7 +22,7 @@ struct Keys {
   std::string sign_raw(const std::string& m) const {
     unsigned char s[64];
     crypto_sign_detached(s, nullptr, reinterpret_cast<const unsigned char*>(m.data()), m.size(), sk);
-    return std::string(reinterpret_cast<const char*>(s), 64);
+    return {reinterpret_cast<const char*>(s), 64};
   }
   std::string pub() const {
     return base64_encode("untrusted comment: k\n" +

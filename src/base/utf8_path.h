@@ -8,8 +8,6 @@ namespace qb {
 
 // A path made from a plain std::string is read byte by byte on Windows, which
 // turns every non-ASCII name into another; the UTF-8 form converts properly.
-inline std::filesystem::path utf8_path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+inline std::filesystem::path utf8_path(std::string_view utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
 
 }  // namespace qb

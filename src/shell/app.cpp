@@ -144,8 +144,8 @@ void App::create_window() {
   }
 
   platform::MainWindowCallbacks callbacks;
-  callbacks.on_command = [this](std::string message, std::string page_uri, platform::CommandReply reply) {
-    handle_command(std::move(message), std::move(page_uri), std::move(reply));
+  callbacks.on_command = [this](std::string message, const std::string& page_uri, platform::CommandReply reply) {
+    handle_command(std::move(message), page_uri, std::move(reply));
   };
   callbacks.on_focus_changed = [this](bool focused) { emit(focused ? "window://focus" : "window://blur", nullptr); };
   callbacks.on_close_requested = [this] { close_requested(); };

@@ -92,7 +92,7 @@ void build_tray_icon(App& app) {
   }
   // A panel that comes up after the program still gets the icon.
   app.set_tray_host_watch(
-      build_tray_when_host_starts(app.default_window_icon(), app.app_identifier(), std::move(routing),
+      build_tray_when_host_starts(app.default_window_icon(), app.app_identifier(), routing,
                                   [&app](std::unique_ptr<TrayIcon> tray) { app.set_tray_icon(std::move(tray)); }));
 }
 

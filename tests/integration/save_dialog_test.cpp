@@ -132,7 +132,7 @@ class SaveDialog : public ::testing::Test {
   static void put(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   DialogHost host;

@@ -284,7 +284,10 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
     bool has_content_type = false;
     for (const auto& [name, value] : headers) {
       if (same_name(name, "content-type")) has_content_type = true;
-      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      // "Name;" sends a header with an empty value; "Name:" would remove it.
+      std::string line = name;
+      line += value.empty() ? ";" : ": ";
+      line += value;
       raw = curl_slist_append(raw, line.c_str());
     }
     // curl would otherwise add its form content type and a 100-continue wait.

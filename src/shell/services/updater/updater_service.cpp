@@ -67,9 +67,9 @@ UpdaterService::~UpdaterService() { shared_->cancelled.store(true); }
 void UpdaterService::handle(const std::string& command, const nlohmann::json& args, const UrlScope*,
                             Responder responder) {
   if (command == "check") {
-    check(std::move(responder));
+    check(responder);
   } else if (command == "download_and_install") {
-    download_and_install(args, std::move(responder));
+    download_and_install(args, responder);
   } else {
     responder.reject(not_supported_text(key(), command));
   }
