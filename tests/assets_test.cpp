@@ -97,7 +97,6 @@ TEST(EmbeddedWebBuild, ScriptHashesMatchTheJavaScriptFilesInPathOrder) {
     actual.push_back(hash.value);
   }
   EXPECT_EQ(actual, expected);
-  EXPECT_EQ(&assets.script_hashes("/index.html"), &assets.script_hashes());  // no page has its own
 }
 
 TEST(EmbeddedWebBuild, OnlyTheExactPathFindsAFile) {

@@ -118,13 +118,5 @@ TEST(UpdateManifest, DecisionInOrder) {
   EXPECT_EQ(full.update->download.signature, "c2ln");
 }
 
-TEST(UpdateManifest, EndpointPlaceholders) {
-  EXPECT_EQ(expand_endpoint("https://h/{{target}}/{{arch}}/%7B%7Bcurrent_version%7D%7D?k=%7b%7bbundle_type%7d%7d",
-                            "0.3.18", "windows", "x86_64", "nsis"),
-            "https://h/windows/x86_64/0.3.18?k=nsis");
-  EXPECT_EQ(expand_endpoint("https://h/downloads/pc/latest.json", "0.3.18", "windows", "x86_64", "msi"),
-            "https://h/downloads/pc/latest.json");
-}
-
 }  // namespace
 }  // namespace qb

@@ -119,8 +119,6 @@ constexpr std::array<NativeCommand, 8> kNativeCommands = {{
 
 }  // namespace
 
-std::span<const NativeCommand> native_commands() { return kNativeCommands; }
-
 bool dispatch_native_command(NativeHost& host, NativeRequest&& incoming) {
   for (const NativeCommand& command : kNativeCommands) {
     if (command.name != incoming.name) continue;

@@ -2,7 +2,6 @@
 // comes here from the command bridge and is looked up in one table.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,8 +25,6 @@ struct NativeCommand {
   std::string_view name;
   void (*handle)(NativeHost& host, NativeRequest& request);
 };
-
-std::span<const NativeCommand> native_commands();
 
 // True when `request.name` is in the table: the request is then answered (now
 // or later). False otherwise: the request is dropped unanswered and the bridge

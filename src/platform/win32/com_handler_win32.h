@@ -39,12 +39,4 @@ class ComHandler final : public Interface {
   std::function<HRESULT(Args...)> invoke_;
 };
 
-// Hands a new handler to `call` and drops this side's reference afterwards.
-template <typename Handler, typename Call>
-HRESULT with_handler(Handler* handler, Call&& call) {
-  HRESULT hr = call(handler);
-  handler->Release();
-  return hr;
-}
-
 }  // namespace qb::win32

@@ -42,12 +42,6 @@ std::vector<std::string_view> EmbeddedAssets::list() const {
   return paths;
 }
 
-const std::vector<CspHash>& EmbeddedAssets::script_hashes(std::string_view page_path) const {
-  if (!page_path.empty())
-    if (auto it = page_hashes_.find(std::string(page_path)); it != page_hashes_.end()) return it->second;
-  return global_hashes_;
-}
-
 std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::uint8_t> data) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) return std::nullopt;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,15 +44,12 @@ class EmbeddedAssets {
   // does not decompress.
   std::optional<Asset> lookup(std::string_view path) const;
   std::vector<std::string_view> list() const;
-  // The hashes for a page: the global ones (no page has its own).
-  const std::vector<CspHash>& script_hashes(std::string_view page_path = {}) const;
-  // Set-up step of the assets; nothing to do.
-  void setup() const {}
+  // The SHA-256 hashes of the build's scripts.
+  const std::vector<CspHash>& script_hashes() const { return global_hashes_; }
 
  private:
   std::vector<EmbeddedFile> files_;
   std::vector<CspHash> global_hashes_;
-  std::map<std::string, std::vector<CspHash>> page_hashes_;
 };
 
 // Content type by extension: text/javascript for .js and .mjs, text/css,

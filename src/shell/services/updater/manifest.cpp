@@ -21,11 +21,6 @@ std::optional<UpdateDownload> download_of(const json& entry) {
 
 UpdateDecision failure(std::string text) { return {std::nullopt, "update manifest: " + std::move(text)}; }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 std::vector<std::string> platform_keys(std::string_view os, std::string_view arch,
@@ -77,19 +72,6 @@ UpdateDecision decide_update(std::string_view manifest_json, const SemanticVersi
   }
   update.download = std::move(*chosen);
   return {std::move(update), std::nullopt};
-}
-
-std::string expand_endpoint(std::string endpoint, std::string_view current_version, std::string_view target,
-                            std::string_view arch, std::string_view bundle_type) {
-  const std::pair<std::string_view, std::string_view> values[] = {
-      {"current_version", current_version}, {"target", target}, {"arch", arch}, {"bundle_type", bundle_type}};
-  for (const auto& [name, value] : values) {
-    std::string plain = "{{" + std::string(name) + "}}";
-    replace_all(endpoint, plain, value);
-    replace_all(endpoint, "%7B%7B" + std::string(name) + "%7D%7D", value);
-    replace_all(endpoint, "%7b%7b" + std::string(name) + "%7d%7d", value);
-  }
-  return endpoint;
 }
 
 }  // namespace qb

@@ -54,9 +54,4 @@ inline constexpr std::string_view build_arch = "unknown";
 UpdateDecision decide_update(std::string_view manifest_json, const SemanticVersion& current,
                              const std::vector<std::string>& keys);
 
-// Replaces {{current_version}}, {{target}}, {{arch}} and {{bundle_type}}, and
-// their percent-encoded forms, in an endpoint.
-std::string expand_endpoint(std::string endpoint, std::string_view current_version, std::string_view target,
-                            std::string_view arch, std::string_view bundle_type);
-
 }  // namespace qb
