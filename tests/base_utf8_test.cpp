@@ -38,12 +38,25 @@ TEST(Utf8, DecodesEachMaximalMalformedSubpartAsOneReplacement) {
   }
 }
 
-TEST(Utf8, CountsUtf16UnitsOfTheDecodedText) {
-  EXPECT_EQ(utf16_length(""), 0u);
-  EXPECT_EQ(utf16_length("abc"), 3u);
-  EXPECT_EQ(utf16_length("가나"), 2u);
-  EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"), 2u);  // a surrogate pair
-  EXPECT_EQ(utf16_length("\xE0\x80\x80"), 3u);      // three replacements
+TEST(Utf8, Utf16UnitsOfTheDecodedText) {
+  struct Case {
+    std::string in;
+    std::u16string out;
+  };
+  const std::vector<Case> cases = {
+      {"", u""},
+      {"abc", u"abc"},
+      {"가나", u"가나"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},      // a surrogate pair
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},  // three replacements
+      {"a\xE2\x82z", u"a\uFFFDz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf16_length(c.in), c.out.size()) << c.in;
+    std::u16string units;
+    append_utf16(units, c.in);
+    EXPECT_EQ(units, c.out) << c.in;
+  }
 }
 
 TEST(Utf8, EncodesNoSurrogateOrOutOfRangeValue) {

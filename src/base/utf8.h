@@ -26,4 +26,22 @@ void append_utf8(std::string& out, char32_t scalar);
 // Number of UTF-16 code units the decoded text takes.
 std::size_t utf16_length(std::string_view text);
 
+// Appends the UTF-16 code units of the decoded text to `out` (a container of
+// 16-bit units: std::wstring on Windows, a wiped buffer), exactly
+// utf16_length(text) of them.
+template <typename Units>
+void append_utf16(Units& out, std::string_view text) {
+  using Unit = typename Units::value_type;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t scalar = next_utf8_scalar(text, at);
+    if (scalar >= 0x10000) {
+      scalar -= 0x10000;
+      out.push_back(static_cast<Unit>(0xD800 + (scalar >> 10)));
+      out.push_back(static_cast<Unit>(0xDC00 + (scalar & 0x3FF)));
+    } else {
+      out.push_back(static_cast<Unit>(scalar));
+    }
+  }
+}
+
 }  // namespace qb

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/utf8.h"
+#include "base/wiped_string.h"
 #include "platform/secret_store.h"
 #include "platform/win32/text_win32.h"
-#include "base/wiped_string.h"
 
 namespace qb {
 namespace {
@@ -34,10 +35,9 @@ SecretOutcome from_last_error() {
 class WipedWide {
  public:
   explicit WipedWide(std::string_view utf8) {
-    if (utf8.empty()) return;
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    units_.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), units_.data(), n);
+    // Reserved to the exact length, so the buffer never moves and leaves a copy behind.
+    units_.reserve(utf16_length(utf8));
+    append_utf16(units_, utf8);
   }
   WipedWide(const WipedWide&) = delete;
   WipedWide& operator=(const WipedWide&) = delete;

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace qb::win32 {
 
 std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  std::wstring out;
+  out.reserve(utf16_length(utf8));
+  append_utf16(out, utf8);
   return out;
 }
 
