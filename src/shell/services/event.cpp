@@ -30,10 +30,8 @@ void EventService::handle(const std::string& command, const nlohmann::json& args
     }
   }
   if (command == "listen") {
-    if (!check_window_label(
-            args.contains("windowLabel") ? nlohmann::json{{"label", args["windowLabel"]}} : nlohmann::json::object(),
-            responder))
-      return;
+    const nlohmann::json* label = reader.member("windowLabel");
+    if (!check_window_label(label ? nlohmann::json{{"label", *label}} : nlohmann::json::object(), responder)) return;
     std::uint64_t id = next_id_++;
     listeners_[id] = event;
     responder.resolve(id);
@@ -43,7 +41,8 @@ void EventService::handle(const std::string& command, const nlohmann::json& args
     listeners_.erase(*id);
     responder.resolve(nullptr);
   } else if (command == "emit" || command == "emit_to") {
-    deliver_(event, args.value("payload", nlohmann::json()));
+    const nlohmann::json* payload = reader.member("payload");
+    deliver_(event, payload ? *payload : nlohmann::json());
     responder.resolve(nullptr);
   } else {
     responder.reject(not_supported_text(key(), command));

@@ -7,8 +7,8 @@ std::string not_supported_text(std::string_view key, std::string_view command) {
 }
 
 bool check_window_label(const nlohmann::json& args, const Responder& responder) {
-  auto it = args.find("label");
-  if (it != args.end() && !(it->is_string() && *it == "main")) {
+  const nlohmann::json* label = ArgReader(args, "").member("label");
+  if (label && !(label->is_string() && *label == "main")) {
     responder.reject("window not found");
     return false;
   }
