@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { Component, Suspense, type ReactNode } from 'react';
+import { Component, Suspense, useEffect, useState, type ReactNode } from 'react';
 import { onDemand, prefetchScreens } from './lazyScreens';
 
 function Hello({ name }: { name: string }) {
@@ -28,6 +28,23 @@ describe('screens on demand', () => {
     );
     expect(screen.getByText('안녕 달')).toBeInTheDocument();
     expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the screen mounted, with its state, when its parent renders again after the chunk arrived', async () => {
+    let mounts = 0;
+    function Field({ label }: { label: string }) {
+      const [text, setText] = useState('');
+      useEffect(() => {
+        mounts += 1;
+      }, []);
+      return <input aria-label={label} value={text} onChange={(e) => setText(e.target.value)} />;
+    }
+    const Screen = onDemand(() => Promise.resolve(Field));
+    const view = render(<Screen label="검색" />);
+    fireEvent.change(await screen.findByLabelText('검색'), { target: { value: '커피' } });
+    view.rerender(<Screen label="검색" />);
+    expect(screen.getByLabelText('검색')).toHaveValue('커피');
+    expect(mounts).toBe(1);
   });
 
   it('prefetches every screen once, and asks again for one whose fetch failed', async () => {

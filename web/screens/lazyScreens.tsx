@@ -36,11 +36,14 @@ export function onDemand<P extends object>(
     return pending;
   };
   loaders.push(fetchOnce);
+  const pick = () => loaded ?? waiting;
   return function OnDemand(props: P): JSX.Element {
-    const [attempt, setAttempt] = useState(0);
-    const Component = loaded ?? waiting;
+    // The type is chosen once per mount (and per retry): switching from the lazy wrapper to the
+    // loaded component on a later render would mount the screen afresh and lose its state.
+    const [{ attempt, Component }, setShown] = useState(() => ({ attempt: 0, Component: pick() }));
+    const retry = () => setShown((shown) => ({ attempt: shown.attempt + 1, Component: pick() }));
     return (
-      <ScreenLoadBoundary key={attempt} onRetry={() => setAttempt((n) => n + 1)} onClose={options.dismiss?.(props)}>
+      <ScreenLoadBoundary key={attempt} onRetry={retry} onClose={options.dismiss?.(props)}>
         <Suspense fallback={null}>
           <Component {...props} />
         </Suspense>
