@@ -298,15 +298,17 @@ TEST_F(HttpServiceTest, ATransportFailureIsAnErrorNotAStatus) {
 }
 
 // Transfers reuse their handles (for the parsed CA store): nothing of one
-// request may reach the next, and cookies still reach the jar at once.
+// request may reach the next, and cookies still reach the jar at once. The
+// jar is written only after an answer that set cookies.
 TEST(HttpTransfer, AReusedHandleCarriesNothingOfThePreviousRequest) {
   std::vector<std::string> seen;
   std::mutex lock;
   LoopbackServer server([&](const std::string& request) {
     std::lock_guard<std::mutex> hold(lock);
     seen.push_back(request);
-    return seen.size() == 1 ? answer_with("200 OK", "one", "Set-Cookie: kept=yes; Path=/\r\n")
-                            : answer_with("200 OK", "two");
+    if (seen.size() == 1) return answer_with("200 OK", "one", "Set-Cookie: kept=yes; Path=/\r\n");
+    if (seen.size() == 3) return answer_with("200 OK", "three", "set-cookie: later=too; Path=/\r\n");
+    return answer_with("200 OK", "two");
   });
   auto jar = std::filesystem::temp_directory_path() / ("qb-reuse-" + std::to_string(getpid()));
   std::filesystem::remove(jar);
@@ -318,18 +320,25 @@ TEST(HttpTransfer, AReusedHandleCarriesNothingOfThePreviousRequest) {
       perform_http({"POST", server.base() + "/a", {{"X-One", "1"}}, "body-one", true}, scope, state, cancelled);
   ASSERT_TRUE(first.ok) << first.error;
   EXPECT_EQ(first.body, "one");
-  std::string stored;
-  {
+  auto stored = [&] {
     std::ifstream in(jar);
-    stored.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  EXPECT_NE(stored.find("kept"), std::string::npos) << "the cookie jar is written after the transfer";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_NE(stored().find("kept"), std::string::npos) << "the cookie jar is written after the transfer";
+  std::filesystem::remove(jar);
 
   HttpResult second = perform_http({"GET", server.base() + "/b", {}, "", false}, scope, state, cancelled);
   ASSERT_TRUE(second.ok) << second.error;
   EXPECT_EQ(second.body, "two");
+  EXPECT_FALSE(std::filesystem::exists(jar)) << "an answer without cookies leaves the jar file alone";
+
+  HttpResult third = perform_http({"GET", server.base() + "/c", {}, "", false}, scope, state, cancelled);
+  ASSERT_TRUE(third.ok) << third.error;
+  EXPECT_NE(stored().find("kept"), std::string::npos) << "the whole jar is written again";
+  EXPECT_NE(stored().find("later"), std::string::npos);
+
   std::lock_guard<std::mutex> hold(lock);
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].rfind("GET /b ", 0), 0u) << seen[1];
   EXPECT_EQ(seen[1].find("X-One"), std::string::npos) << seen[1];
   EXPECT_EQ(seen[1].find("body-one"), std::string::npos) << seen[1];

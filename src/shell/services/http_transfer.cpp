@@ -25,6 +25,7 @@ struct TransferSink {
   HttpResult* result;
   const std::atomic<bool>* cancelled;
   bool too_large = false;
+  bool sets_cookie = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -45,6 +46,12 @@ std::string trim(std::string text) {
   return text;
 }
 
+bool same_name(const std::string& a, const char* b) {
+  std::string lower = a;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == b;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<TransferSink*>(user);
   size_t bytes = size * count;
@@ -60,7 +67,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string::npos && colon > 0) {
-    sink->result->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    std::string name = trim(line.substr(0, colon));
+    if (same_name(name, "set-cookie")) sink->sets_cookie = true;
+    sink->result->headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
   }
   return bytes;
 }
@@ -82,12 +91,6 @@ std::string host_of(const std::string& url) {
   return host;
 }
 
-bool same_name(const std::string& a, const char* b) {
-  std::string lower = a;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == b;
-}
-
 // At most this many idle handles are kept: one per worker that ran a transfer.
 constexpr std::size_t max_idle_handles = 8;
 
@@ -95,16 +98,18 @@ class HandleLease {
  public:
   explicit HandleLease(HttpClientState& state) : state_(state), easy_(static_cast<CURL*>(state.take_handle())) {}
   ~HandleLease() {
-    if (easy_) state_.give_handle(easy_);
+    if (easy_) state_.give_handle(easy_, cookies_changed_);
   }
   HandleLease(const HandleLease&) = delete;
   HandleLease& operator=(const HandleLease&) = delete;
   CURL* get() const { return easy_; }
   explicit operator bool() const { return easy_ != nullptr; }
+  void cookies_changed() { cookies_changed_ = true; }
 
  private:
   HttpClientState& state_;
   CURL* easy_;
+  bool cookies_changed_ = false;
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -147,10 +152,11 @@ void* HttpClientState::take_handle() {
   return curl_easy_init();
 }
 
-void HttpClientState::give_handle(void* handle) {
+void HttpClientState::give_handle(void* handle, bool cookies_changed) {
   auto* easy = static_cast<CURL*>(handle);
-  // The cookie jar is written after every transfer, as a handle's clean-up would.
-  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "FLUSH");
+  // The cookie jar is written after a transfer whose answer set cookies, so the file always holds
+  // what the shared jar holds; a request that changed nothing writes nothing.
+  if (cookies_changed) curl_easy_setopt(easy, CURLOPT_COOKIELIST, "FLUSH");
   // Options and request state go; the handle's CA store cache stays.
   curl_easy_reset(easy);
   {
@@ -297,6 +303,7 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, raw);
 
     CURLcode code = curl_easy_perform(e);
+    if (sink.sets_cookie) easy.cookies_changed();
     if (code != CURLE_OK) {
       if (cancelled.load()) {
         result.error = "request cancelled";

@@ -47,9 +47,10 @@ class HttpClientState {
   bool take_first_load();
 
   // A handle with every option at its default (null when none can be made);
-  // give it back when the transfer is over. Safe from any thread.
+  // give it back when the transfer is over, saying whether an answer set
+  // cookies (the cookie file is then written). Safe from any thread.
   void* take_handle();
-  void give_handle(void* handle);
+  void give_handle(void* handle, bool cookies_changed);
 
   // True when libcurl's built-in CA bundle file is there. libcurl keeps a
   // parsed CA store only when no CA folder is set besides the bundle, and the
