@@ -95,6 +95,36 @@ describe('applyUnreadToShell', () => {
     ]);
   });
 
+  it('leaves a place alone while it already shows its value, and sets a failed one again', async () => {
+    let badgeFails = true;
+    const { applyUnreadToShell } = await loadInShell({
+      'plugin:window|set_title': answerNull,
+      tray_set_tooltip: answerNull,
+      set_unread_badge: () => {
+        if (badgeFails) throw new Error('no icon');
+        return null;
+      },
+    });
+    await applyUnreadToShell(120);
+    badgeFails = false;
+    // Above 99 every count reads "99+": only the mark that failed is set again.
+    await applyUnreadToShell(121);
+    await applyUnreadToShell(130);
+    await applyUnreadToShell(5, true);
+    expect(shell!.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:window|set_title', { label: 'main', value: '(99+) 소르바네홀드' }],
+      ['tray_set_tooltip', { text: '소르바네홀드 채팅 — 안 읽은 메시지 99+개' }],
+      ['set_unread_badge', { count: 99 }],
+      ['set_unread_badge', { count: 99 }],
+    ]);
+    await applyUnreadToShell(7);
+    expect(shell!.calls.slice(4).map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:window|set_title', { label: 'main', value: '(7) 소르바네홀드' }],
+      ['tray_set_tooltip', { text: '소르바네홀드 채팅 — 안 읽은 메시지 7개' }],
+      ['set_unread_badge', { count: 7 }],
+    ]);
+  });
+
   it('does nothing outside the shell', async () => {
     vi.resetModules();
     const { applyUnreadToShell } = await import('./unreadShell');

@@ -40,11 +40,21 @@ interface UnreadShown {
 let wanted: UnreadShown | null = null;
 let applying: Promise<void> | null = null;
 
-async function tryStep(step: () => Promise<unknown>): Promise<void> {
+/** What each place was last set to; a place that already shows the value is not set again. */
+const shown: { title?: string; tooltip?: string; badge?: number } = {};
+
+async function showIn<K extends keyof typeof shown>(
+  place: K,
+  value: NonNullable<(typeof shown)[K]>,
+  set: (value: NonNullable<(typeof shown)[K]>) => Promise<unknown>,
+): Promise<void> {
+  if (shown[place] === value) return;
   try {
-    await step();
+    await set(value);
+    shown[place] = value;
   } catch {
     // the next change tries again
+    delete shown[place];
   }
 }
 
@@ -53,15 +63,16 @@ async function applyWanted(): Promise<void> {
     const { count, capped } = wanted;
     wanted = null;
     // Each place is tried on its own: a title that cannot be set leaves no stale tooltip or mark.
-    await tryStep(() => setWindowTitle(windowTitleFor(count, capped)));
-    await tryStep(() => setTrayTooltip(trayTooltipFor(count, capped)));
-    await tryStep(() => setUnreadBadge(badgeCountFor(count, capped) ?? 0));
+    await showIn('title', windowTitleFor(count, capped), setWindowTitle);
+    await showIn('tooltip', trayTooltipFor(count, capped), setTrayTooltip);
+    await showIn('badge', badgeCountFor(count, capped) ?? 0, setUnreadBadge);
   }
 }
 
 /**
  * Title, then tooltip, then mark. Calls are applied one after the other; one that arrives while
- * another is being applied replaces any still waiting, so the latest always wins. Never fails.
+ * another is being applied replaces any still waiting, so the latest always wins. A place that
+ * already shows its value is left alone (above 99 every count shows "99+"). Never fails.
  */
 export function applyUnreadToShell(count: number, capped = false): Promise<void> {
   if (!inShell) return Promise.resolve();
