@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <mutex>
-
-#include <unistd.h>
 
 namespace qb {
 namespace {
@@ -130,7 +129,7 @@ HttpClientState::HttpClientState(std::string cookie_file) : cookie_file_(std::mo
   if (CURL* probe = curl_easy_init()) {
     char* bundle = nullptr;
     if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle)
-      ca_bundle_alone_ = access(bundle, R_OK) == 0;
+      ca_bundle_alone_ = std::ifstream(bundle).good();
     curl_easy_cleanup(probe);
   }
 }
