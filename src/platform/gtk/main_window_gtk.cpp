@@ -11,6 +11,7 @@
 #include "platform/main_window.h"
 #include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/gtk/web_view_guard.h"
+#include "platform/gtk/web_view_rendering.h"
 
 namespace qb::platform {
 namespace {
@@ -152,6 +153,7 @@ class GtkMainWindow : public MainWindow {
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
+    choose_rendering(webkit_web_view_get_settings(view_));
     // Page console on stdout, for looking into the page from outside while developing.
     if (g_getenv("QB_PAGE_CONSOLE"))
       g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
