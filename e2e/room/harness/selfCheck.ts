@@ -68,7 +68,8 @@ export async function selfCheck(post: Post): Promise<Record<string, CheckResult>
   check('opens at the bottom', distance() < 2, `distance ${distance()}`);
 
   await post(1);
-  await frames();
+  // Its picture gets its size before its load event, which is when the list follows it.
+  await settled();
   check('follows a live message', distance() < 2, `distance ${distance()}, rows ${rows().length}`);
 
   await post(1, { content: Array.from({ length: 30 }, (_, i) => `줄 ${i + 1}`).join('\n') });
@@ -96,7 +97,7 @@ export async function selfCheck(post: Post): Promise<Record<string, CheckResult>
   await wait(30);
   const atZero = top(edge);
   const grew = await until(() => seqOf(rows()[0]) < first);
-  await frames();
+  await settled();
   check('older rows go in front without moving the view', grew && Math.abs(top(edge) - atZero) < 1, `grew ${grew}, moved ${top(edge) - atZero}px`);
 
   list()!.scrollTop = list()!.scrollHeight;
