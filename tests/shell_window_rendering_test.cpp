@@ -33,7 +33,7 @@ TEST(WebViewRendering, PaintsWithoutCompositingOnlyWhereOpenGlIsSoftware) {
 }
 
 TEST(WebViewRendering, SoftwareOpenGlSetsThePolicyOnTheViewsSettings) {
-  if (!init_ui(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(init_ui(nullptr, nullptr)) << "the web view's settings need a display (ctest runs this under xvfb-run)";
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   ::unsetenv("WEBKIT_FORCE_COMPOSITING_MODE");
   ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");

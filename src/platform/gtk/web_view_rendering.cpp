@@ -29,13 +29,6 @@ bool has_render_node() {
   return false;
 }
 
-}  // namespace
-
-bool paint_without_compositing(const GlEnvironment& gl) {
-  if (gl.force_compositing || gl.disable_compositing) return false;
-  return mesa_true(gl.always_software) || software_driver(gl.gallium_driver) || !gl.render_node;
-}
-
 GlEnvironment system_gl_environment() {
   GlEnvironment gl;
   gl.always_software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
@@ -44,6 +37,13 @@ GlEnvironment system_gl_environment() {
   gl.disable_compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
   gl.render_node = has_render_node();
   return gl;
+}
+
+}  // namespace
+
+bool paint_without_compositing(const GlEnvironment& gl) {
+  if (gl.force_compositing || gl.disable_compositing) return false;
+  return mesa_true(gl.always_software) || software_driver(gl.gallium_driver) || !gl.render_node;
 }
 
 void choose_rendering(WebKitSettings* settings) {

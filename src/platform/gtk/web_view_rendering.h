@@ -19,8 +19,6 @@ struct GlEnvironment {
 // engine's own variables is left to the engine.
 bool paint_without_compositing(const GlEnvironment& gl);
 
-GlEnvironment system_gl_environment();
-
 // Applies the choice for this system to the view's settings, before its first page loads.
 void choose_rendering(WebKitSettings* settings);
 
