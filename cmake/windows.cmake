@@ -42,7 +42,7 @@ configure_file(${QB_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll ${CMAKE_BI
 
 # Debian's sources of what Debian builds no mingw package of (scripts/windows-sources).
 set(QB_WIN_SOURCES "" CACHE PATH "The folder scripts/windows-sources prints")
-foreach(package brotli curl libpng1.6)
+foreach(package brotli curl libpng1.6 libsodium)
   if(NOT EXISTS ${QB_WIN_SOURCES}/${package}/.unpacked)
     message(FATAL_ERROR "QB_WIN_SOURCES must name the unpacked Debian sources "
                         "(-DQB_WIN_SOURCES=\"$(scripts/windows-sources)\"); ${package} is missing")
@@ -87,13 +87,37 @@ add_subdirectory(${QB_WIN_SOURCES}/curl ${CMAKE_BINARY_DIR}/curl EXCLUDE_FROM_AL
 add_library(qb_curl INTERFACE)
 target_link_libraries(qb_curl INTERFACE CURL::libcurl)
 
-# Debian's libgcrypt-mingw-w64-dev checks the update signatures.
-find_library(QB_GCRYPT NAMES libgcrypt.a REQUIRED)
-find_library(QB_GPG_ERROR NAMES libgpg-error.a REQUIRED)
+# libsodium checks the update signatures, as on Linux. Its portable C code only:
+# what its configure script would find for this target, without the CPU-specific
+# variants (they compile to nothing without their HAVE_* switches).
+set(qb_sodium_root ${QB_WIN_SOURCES}/libsodium/src/libsodium)
+file(GLOB_RECURSE qb_sodium_sources ${qb_sodium_root}/*.c)
+# version.h is the one header configure writes; its numbers come from configure.ac.
+file(READ ${QB_WIN_SOURCES}/libsodium/configure.ac qb_sodium_configure)
+string(REGEX MATCH "AC_INIT\\(\\[libsodium\\],\\[([0-9.]+)\\]" _ "${qb_sodium_configure}")
+set(VERSION ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MAJOR=([0-9]+)" _ "${qb_sodium_configure}")
+set(SODIUM_LIBRARY_VERSION_MAJOR ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MINOR=([0-9]+)" _ "${qb_sodium_configure}")
+set(SODIUM_LIBRARY_VERSION_MINOR ${CMAKE_MATCH_1})
+set(SODIUM_LIBRARY_MINIMAL_DEF "")
+if(NOT VERSION OR NOT SODIUM_LIBRARY_VERSION_MAJOR OR NOT SODIUM_LIBRARY_VERSION_MINOR)
+  message(FATAL_ERROR "libsodium's version is not readable from ${QB_WIN_SOURCES}/libsodium/configure.ac")
+endif()
+# The headers are copied so that version.h sits beside the ones it includes.
+set(qb_sodium_include ${CMAKE_BINARY_DIR}/libsodium-include)
+file(COPY ${qb_sodium_root}/include/ DESTINATION ${qb_sodium_include} PATTERN "*.in" EXCLUDE)
+configure_file(${qb_sodium_root}/include/sodium/version.h.in ${qb_sodium_include}/sodium/version.h @ONLY)
+add_library(qb_win_sodium STATIC ${qb_sodium_sources})
+target_include_directories(qb_win_sodium SYSTEM PUBLIC ${qb_sodium_include})
+target_include_directories(qb_win_sodium PRIVATE ${qb_sodium_include}/sodium)
+target_compile_definitions(qb_win_sodium PUBLIC SODIUM_STATIC=1)
+target_compile_definitions(qb_win_sodium PRIVATE CONFIGURED=1 NATIVE_LITTLE_ENDIAN=1 HAVE_TI_MODE=1)
+target_link_libraries(qb_win_sodium PRIVATE advapi32)
 add_library(qb_signature INTERFACE)
-target_link_libraries(qb_signature INTERFACE ${QB_GCRYPT} ${QB_GPG_ERROR} ws2_32)
+target_link_libraries(qb_signature INTERFACE qb_win_sodium)
 
 # Debian's sources are built as they come; their warnings are not ours.
-foreach(third_party libcurl png_static qb_win_brotli)
+foreach(third_party libcurl png_static qb_win_brotli qb_win_sodium)
   target_compile_options(${third_party} PRIVATE -w)
 endforeach()

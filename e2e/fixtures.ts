@@ -9,11 +9,32 @@ export interface StandinReady {
   ca: string;
 }
 
+/** A message as the stand-in stores it. */
+export interface StoredMessage {
+  seq: number;
+  sender_id: string;
+  content: string;
+  media?: { path: string; width?: number; height?: number; blur?: string }[] | null;
+  reply_to?: { seq: number } | null;
+}
+
+/** The parts of the stand-in's recorded state (GET /control/state) that the journeys read. */
+export interface StandinState {
+  messages: Record<string, StoredMessage[]>;
+  rooms: { room_id: string; last_seq: number }[];
+  reports: { reason: string }[];
+  realtime?: { connections: { subscriptions: { topic: string }[] }[] } | null;
+  mutes: Record<string, string[]>;
+  tickets: { user: string; used: boolean }[];
+  tokens: { user: string }[];
+  last_headers: Record<string, { at: string; authorization: string | null } | undefined>;
+}
+
 export interface Standin {
   ready: StandinReady;
   /** Calls the stand-in's control interface and returns its JSON answer. */
-  control<T = any>(path: string, body?: unknown): Promise<T>;
-  state<T = any>(): Promise<T>;
+  control<T = unknown>(path: string, body?: unknown): Promise<T>;
+  state(): Promise<StandinState>;
   ticketFor(nickname: string): Promise<string>;
 }
 
@@ -59,7 +80,10 @@ export async function expectSignedIn(page: Page): Promise<void> {
 // Every test starts from the seeded service state and an empty page profile.
 export const test = base.extend<{ standin: Standin }>({
   // The global setup picks the ports, so the address of the page is known only then.
+  // Playwright reads what a fixture needs from its first parameter's pattern: these need nothing.
+  // eslint-disable-next-line no-empty-pattern
   baseURL: async ({}, use) => use(process.env.QB_E2E_BASE_URL),
+  // eslint-disable-next-line no-empty-pattern
   standin: async ({}, use) => {
     const standin = makeStandin();
     await standin.control('/control/reset', {});

@@ -71,7 +71,9 @@ TEST(EmbeddedWebBuild, HoldsEveryFileOfDistWithItsExactBytes) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
   std::string html(page->bytes.begin(), page->bytes.end());
-  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+  // The page comes with its start screens: the neutral shell, and the sign-in screen in #root.
+  EXPECT_NE(html.find("<div id=\"qb-start\" class=\"qb-shell\">"), std::string::npos);
+  EXPECT_NE(html.find("<div id=\"root\"><main class=\"qb-shell\"><div class=\"qb-login\">"), std::string::npos);
 }
 
 TEST(EmbeddedWebBuild, EachLookUpDecompressesAfresh) {

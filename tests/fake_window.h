@@ -24,6 +24,7 @@ class FakeWindow : public platform::MainWindow {
   bool focused = false;
   bool visible = false;
   platform::WindowGeometry place;
+  void* native = nullptr;  // what native_handle answers
 
   void set_title(const std::string& title) override { record("set_title:" + title); }
   void show() override {
@@ -39,6 +40,7 @@ class FakeWindow : public platform::MainWindow {
   bool is_focused() const override { return focused; }
   bool is_visible() const override { return visible; }
   platform::WindowGeometry geometry() const override { return place; }
+  void* native_handle() const override { return native; }
   std::optional<std::string> set_icon(const RgbaImage& icon) override {
     record("set_icon");
     std::lock_guard lock(mutex_);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/unread_mark.h"
-#include "lib/unread_badge_icon.h"
+#include "lib/icons.h"
 #include "lib_fake_host.h"
 
 namespace qb {

@@ -85,6 +85,7 @@ struct FakeHost : NativeHost {
   std::optional<std::vector<std::string>> link_schemes() override { return schemes; }
   void replace_current_links_and_emit(const std::vector<std::string>& links) override { emitted.push_back(links); }
   void run_on_worker(std::function<void()> work) override { work(); }
+  void run_on_secret_thread(std::function<void()> work) override { work(); }
   void post_to_main(std::function<void()> task) override { task(); }
 
   // The save dialog answers at once with dialog_result.

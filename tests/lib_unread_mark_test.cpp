@@ -4,7 +4,7 @@
 #include <thread>
 #include <variant>
 
-#include "lib/unread_badge_icon.h"
+#include "lib/icons.h"
 #include "lib/unread_mark.h"
 #include "lib_fake_host.h"
 #include "base/image_decode.h"

@@ -86,7 +86,7 @@ class AppStart : public ::testing::Test {
 void probe(App& app, std::vector<std::string>& log, const std::string& name) {
   app.register_service(name, [&log, name](App& made_for) -> std::unique_ptr<ShellService> {
     log.push_back("service:" + name + (made_for.main_window() ? " (window exists)" : ""));
-    return std::make_unique<UnsupportedService>(name);
+    return std::make_unique<CommandlessService>(name);
   });
 }
 

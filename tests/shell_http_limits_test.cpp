@@ -64,10 +64,10 @@ class SilentServer {
 
 UrlScope scope_for(const std::string& pattern) { return UrlScope{{nlohmann::json{{"url", pattern}}}, {}}; }
 
-TEST(HttpTimeouts, AServerThatAcceptsAndNeverAnswersEndsTheRequestWithANetworkError) {
+TEST(TransferTimeouts, AServerThatAcceptsAndNeverAnswersEndsTheRequestWithANetworkError) {
   SilentServer server;
   HttpClientState state((std::filesystem::temp_directory_path() / "qb-limits-cookies").string());
-  HttpTimeouts quick;
+  TransferTimeouts quick;
   quick.connect_ms = 1000;
   quick.low_speed_seconds = 1;
   for (const std::string scheme : {"http", "https"}) {
@@ -91,8 +91,8 @@ TEST(HttpTimeouts, AServerThatAcceptsAndNeverAnswersEndsTheRequestWithANetworkEr
   std::filesystem::remove(state.cookie_file());
 }
 
-TEST(HttpTimeouts, TheDefaultsBoundConnectAndStall) {
-  HttpTimeouts defaults;
+TEST(TransferTimeouts, TheDefaultsBoundConnectAndStall) {
+  TransferTimeouts defaults;
   EXPECT_GT(defaults.connect_ms, 0);
   EXPECT_GT(defaults.low_speed_seconds, 0);
   EXPECT_GT(defaults.low_speed_bytes, 0);

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "recorded_answer.h"
+#include "base/base64.h"
 #include "shell/definition/capabilities.h"
-#include "shell/services/base64.h"
 #include "shell/services/http.h"
 
 namespace qb {
@@ -344,18 +344,6 @@ TEST(HttpTransfer, AReusedHandleCarriesNothingOfThePreviousRequest) {
   EXPECT_EQ(seen[1].find("body-one"), std::string::npos) << seen[1];
   EXPECT_NE(seen[1].find("Cookie: kept=yes"), std::string::npos) << seen[1];
   std::filesystem::remove(jar);
-}
-
-TEST(Base64, RoundTripsEveryLengthAndRejectsJunk) {
-  std::string bytes;
-  for (int i = 0; i < 70; ++i) {
-    EXPECT_EQ(base64_decode(base64_encode(bytes)), bytes) << i;
-    bytes += static_cast<char>(i * 37);
-  }
-  EXPECT_EQ(base64_encode("hello"), "aGVsbG8=");
-  EXPECT_EQ(base64_decode("aGVsbG8"), "hello");
-  EXPECT_FALSE(base64_decode("a").has_value());
-  EXPECT_FALSE(base64_decode("aGV$bG8=").has_value());
 }
 
 }  // namespace

@@ -136,6 +136,29 @@ TEST(InternalsScript, IsFrozenAndPostsCommandsAsCmdAndArgs) {
   EXPECT_EQ(result["second"], 1);  // one failing handler does not stop the next
 }
 
+// Three loads in one session: a frame, the first top page, a reload of it.
+TEST(SignedOutStartScript, MarksOnlyTheFirstTopDocumentOfTheSession) {
+  std::string output = run_script_in_node(
+      "const stored = new Map();\n"
+      "globalThis.sessionStorage = { getItem: (k) => (stored.has(k) ? stored.get(k) : null),\n"
+      "  setItem: (k, v) => stored.set(k, String(v)) };\n"
+      "const marks = [];\n"
+      "function load(top) {\n"
+      "  const attributes = {};\n"
+      "  const w = {};\n"
+      "  w.top = top ? w : {};\n"
+      "  globalThis.window = w;\n"
+      "  globalThis.document = { documentElement: { setAttribute: (n, v) => { attributes[n] = v; } } };\n"
+      "  new Function(" +
+      to_script_literal(signed_out_start_script()) +
+      ")();\n"
+      "  marks.push(attributes['data-qb-start'] ?? null);\n"
+      "}\n"
+      "load(false);\nload(true);\nload(true);\n"
+      "console.log(JSON.stringify(marks));\n");
+  EXPECT_EQ(output, "[null,\"signed-out\",null]\n");
+}
+
 TEST(OpenerClickScript, SendsOnlyUnhandledPrimaryClicksOnOutsideLinksToTheOpener) {
   std::string output = run_in_node(
       "let onClick;\n"

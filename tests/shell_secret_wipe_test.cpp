@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/page_channel.h"
+#include "base/utf8.h"
 #include "lib/dispatch.h"
 #include "lib_fake_host.h"
 #include "shell/bridge.h"
@@ -26,9 +28,18 @@ constexpr std::size_t kPiece = 12;  // any piece of the token this long counts
 std::atomic<bool> watching{false};
 std::atomic<int> unwiped_blocks{0};
 
+// The token as UTF-16LE too, as the Windows window's web messages carry it.
+struct Utf16Token {
+  char bytes[2 * kToken.size()] = {};
+  Utf16Token() {
+    for (std::size_t i = 0; i < kToken.size(); ++i) bytes[2 * i] = kToken[i];
+  }
+} const token16;
+
 bool holds_piece_of_token(const void* data, std::size_t size) {
   for (std::size_t at = 0; at + kPiece <= kToken.size(); at += kPiece) {
     if (memmem(data, size, kToken.data() + at, kPiece) != nullptr) return true;
+    if (memmem(data, size, token16.bytes + 2 * at, 2 * kPiece) != nullptr) return true;
   }
   return false;
 }
@@ -175,6 +186,45 @@ TEST_F(SecretWipeTest, EveryCopyOfTheTokenIsWipedOnSuccessAndFailure) {
   Outcome loaded;
   EXPECT_EQ(unwiped_during([&] { loaded = send(R"({"cmd":"secret_load","args":{"key":"desktop_jwt"}})"); }), 0);
   EXPECT_TRUE(loaded.answer_is_token) << "the answer is the saved token";
+}
+
+// The Windows window's path: the web message's UTF-16 text read into a request
+// for the bridge, and the answer made into UTF-16 text again.
+TEST_F(SecretWipeTest, TheWebMessageChannelWipesEveryCopyToo) {
+  auto utf16 = [](const json& value) {
+    std::u16string out;
+    append_utf16(out, value.dump());
+    return out;
+  };
+  const std::u16string save =
+      utf16({{"id", 1}, {"message", {{"cmd", "secret_save"}, {"args", {{"key", "desktop_jwt"}, {"value", kToken}}}}}});
+  const std::u16string load =
+      utf16({{"id", 2}, {"message", {{"cmd", "secret_load"}, {"args", {{"key", "desktop_jwt"}}}}}});
+  const std::u16string token_text = utf16(std::string(kToken));
+  struct Answer {
+    bool answered = false;
+    bool ok = false;
+    bool holds_token = false;
+  };
+  auto through_channel = [this, &token_text](const std::u16string& text) {
+    Answer seen;
+    std::uint64_t id = 0;
+    std::string message;
+    if (!read_page_channel_request(text, id, message)) return seen;
+    bridge_.handle(std::move(message), "qb://localhost/index.html",
+                   window_responder([&seen, &token_text, id](bool ok, std::string reply) {
+                     WipedText16 answer = page_channel_answer(id, ok, reply);
+                     wipe_bytes(reply.data(), reply.size());
+                     seen = {true, ok, std::u16string_view(answer).find(token_text) != std::u16string_view::npos};
+                   }));
+    return seen;
+  };
+  Answer saved, loaded;
+  EXPECT_EQ(unwiped_during([&] { saved = through_channel(save); }), 0);
+  EXPECT_TRUE(saved.answered && saved.ok);
+  EXPECT_EQ(unwiped_during([&] { loaded = through_channel(load); }), 0);
+  EXPECT_TRUE(loaded.answered && loaded.ok);
+  EXPECT_TRUE(loaded.holds_token) << "the answer is the saved token";
 }
 
 TEST_F(SecretWipeTest, AMessageFromAnotherFrameIsWipedToo) {

@@ -5,11 +5,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <latch>
 #include <mutex>
+#include <thread>
 
 #include "shell/single_instance/instance_socket.h"
 
@@ -87,6 +90,68 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
                 path_, {{"a", "b"}, "/"}, [](const HandOff&) {}, later, error),
             SingleInstance::Outcome::handed_off);
   EXPECT_TRUE(wait_for(1));
+}
+
+TEST_F(SingleInstanceTest, StartsRacingOnAStaleSocketMakeOneProgramThatGetsEveryLink) {
+  constexpr int starts = 4;
+  for (int round = 0; round < 15; ++round) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+
+    struct Start {
+      std::string link;
+      SingleInstance::Outcome outcome = SingleInstance::Outcome::failed;
+      std::unique_ptr<SingleInstance> instance;
+      std::string error;
+      std::mutex mutex;
+      std::vector<std::string> received;
+    } racers[starts];
+    std::latch go(starts);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < starts; ++i) {
+      Start& me = racers[i];
+      me.link = "sorvanehold://login?ticket=r" + std::to_string(round) + "-" + std::to_string(i);
+      threads.emplace_back([this, &me, &go] {
+        go.arrive_and_wait();
+        me.outcome = SingleInstance::acquire(
+            path_, {{"/usr/bin/sorvanehold", me.link}, "/"},
+            [&me](HandOff h) {
+              std::lock_guard<std::mutex> lock(me.mutex);
+              me.received.push_back(h.argv.back());
+            },
+            me.instance, me.error);
+      });
+    }
+    for (auto& t : threads) t.join();
+
+    std::vector<std::string> expected;
+    Start* primary = nullptr;
+    for (Start& r : racers) {
+      if (r.outcome == SingleInstance::Outcome::primary) {
+        EXPECT_EQ(primary, nullptr) << "two programs in round " << round;
+        primary = &r;
+      } else {
+        EXPECT_EQ(r.outcome, SingleInstance::Outcome::handed_off) << r.error;
+        expected.push_back(r.link);
+      }
+    }
+    ASSERT_NE(primary, nullptr) << "no program in round " << round;
+    for (int i = 0; i < 250; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(primary->mutex);
+        if (primary->received.size() >= expected.size()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::lock_guard<std::mutex> lock(primary->mutex);
+    std::sort(primary->received.begin(), primary->received.end());
+    EXPECT_EQ(primary->received, expected) << "round " << round;
+  }
 }
 
 TEST_F(SingleInstanceTest, TheSocketGoesAwayWithTheInstance) {

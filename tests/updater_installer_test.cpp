@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/services/updater/installer_command.h"
+#include "base/installer_command.h"
 #include "shell/services/updater/installer_content.h"
 #include "updater_zip.h"
 

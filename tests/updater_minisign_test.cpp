@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "base/base64.h"
 #include "shell/definition/app_config.h"
-#include "shell/services/base64.h"
 #include "shell/services/updater/minisign.h"
 
 namespace qb {
@@ -47,6 +47,29 @@ struct Signer {
   }
 };
 
+// Forms of a base64 text that a lax reader takes for the same bytes.
+std::string without_padding(std::string text) {
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return text;
+}
+std::string with_trailing_bits(std::string text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t last = text.find_last_not_of('=');
+  EXPECT_NE(last + 1, text.size()) << "needs a padded text: " << text;
+  text[last] = alphabet[alphabet.find(text[last]) + 1];
+  return text;
+}
+
+// The signature file with its line `index` (0 to 3) replaced by edit(line).
+template <typename Edit>
+std::string edit_line(const std::string& signature, std::size_t index, Edit edit) {
+  std::string text = *base64_decode(signature);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < index; ++i) begin = text.find('\n', begin) + 1;
+  std::size_t end = text.find('\n', begin);
+  return base64_encode(text.substr(0, begin) + edit(text.substr(begin, end - begin)) + text.substr(end));
+}
+
 MinisignPublicKey key_of(const Signer& s) {
   std::string error;
   auto key = parse_minisign_public_key(s.public_key_file(), error);
@@ -70,6 +93,11 @@ TEST(Minisign, SignaturesThatHoldAndOnesThatDoNot) {
     text.replace(at, 11, "timestamp:2");
     return base64_encode(text);
   }();
+  // A signature whose outer text ends in "=", for the rows that take it away.
+  std::string padded_ed = good_ed;
+  for (std::string comment = "timestamp:1"; padded_ed.back() != '='; comment += "0")
+    padded_ed = signer.signature_file(installer, true, comment);
+  const std::string good_text = *base64_decode(good_ed);
 
   struct Case {
     const char* what;
@@ -100,6 +128,25 @@ TEST(Minisign, SignaturesThatHoldAndOnesThatDoNot) {
          return base64_encode(text.substr(0, line) + base64_encode(raw) + text.substr(end));
        }(),
        "the signature uses an unknown algorithm"},
+      // Read strictly, as minisign reads them: one text for one signature.
+      {"outer text without its \"=\"", installer, without_padding(padded_ed), "the signature is not base64"},
+      {"outer text with an extra \"=\"", installer, padded_ed + "=", "the signature is not base64"},
+      {"outer text with a group of \"=\"", installer, good_ed + "====", "the signature is not base64"},
+      {"outer text with bits after its last byte", installer, with_trailing_bits(padded_ed),
+       "the signature is not base64"},
+      {"signature line without its \"=\"", installer, edit_line(good_ed, 1, without_padding),
+       "the signature is not a minisign signature"},
+      {"signature line with bits after its last byte", installer, edit_line(good_ed, 1, with_trailing_bits),
+       "the signature is not a minisign signature"},
+      {"global signature line with an extra \"=\"", installer,
+       edit_line(good_ed, 3, [](const std::string& line) { return line + "="; }),
+       "the signature is not a minisign signature"},
+      {"global signature line with bits after its last byte", installer, edit_line(good_ed, 3, with_trailing_bits),
+       "the signature is not a minisign signature"},
+      {"a fifth line", installer, base64_encode(good_text + "extra\n"), "the signature is not a minisign signature"},
+      {"an empty fifth line", installer, base64_encode(good_text + "\n"), "the signature is not a minisign signature"},
+      {"no line break after the fourth line", installer, base64_encode(good_text.substr(0, good_text.size() - 1)),
+       std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(verify_minisign(key, c.data, c.signature), c.error) << c.what;
 }
@@ -112,6 +159,16 @@ TEST(Minisign, PublicKeyText) {
   EXPECT_FALSE(parse_minisign_public_key(base64_encode("untrusted comment: x\nAAAA\n"), error));
   EXPECT_EQ(error, "the updater public key is not a minisign Ed25519 key");
   EXPECT_FALSE(parse_minisign_public_key(base64_encode("RWQ...\n"), error));
+  // Padding a lax reader would skip, on the file and on its key line.
+  Signer signer;
+  const std::string file = signer.public_key_file();
+  EXPECT_TRUE(parse_minisign_public_key(file, error)) << error;
+  EXPECT_FALSE(parse_minisign_public_key(file + "====", error));
+  EXPECT_EQ(error, "the updater public key is not base64");
+  std::string text = *base64_decode(file);
+  text.insert(text.rfind('\n'), "====");
+  EXPECT_FALSE(parse_minisign_public_key(base64_encode(text), error));
+  EXPECT_EQ(error, "the updater public key is not a minisign Ed25519 key");
   // The key this build is configured with.
   EXPECT_TRUE(parse_minisign_public_key(deployment_settings().updater_public_key, error)) << error;
 }

@@ -2,8 +2,12 @@
 // the progress it sees, and that only verified bytes reach the launcher.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
-#include "shell/services/base64.h"
+#include <filesystem>
+#include <fstream>
+
+#include "base/base64.h"
 #include "shell/services/updater/update_fetch.h"
 #include "shell/services/updater/updater_service.h"
 
@@ -55,6 +59,10 @@ struct Harness {
   std::optional<PreparedInstaller> launched;
   std::optional<std::string> launch_error;
   std::unique_ptr<UpdaterService> service;
+  // Not made beforehand: the service makes it.
+  std::filesystem::path download_dir = std::filesystem::path(testing::TempDir()) /
+                                       ("updater-cache-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
+  static inline int made = 0;
 
   explicit Harness(const std::optional<std::string>& settings_error = std::nullopt) {
     UpdaterSettings settings;
@@ -63,6 +71,7 @@ struct Harness {
     settings.current_version = "0.3.18";
     settings.platform_keys = {"windows-x86_64-nsis", "windows-x86_64"};
     settings.user_agent = "ua";
+    settings.download_dir = download_dir.string();
     UpdaterService::Hooks hooks;
     hooks.run_on_worker = [](const std::function<void()>& f) { f(); };
     hooks.post_to_main = [](const std::function<void()>& f) { f(); };
@@ -83,7 +92,13 @@ struct Harness {
         for (std::size_t at = 0; at < it->second.body.size(); at += 100000)
           progress->chunk(std::min<std::size_t>(100000, it->second.body.size() - at));
       }
-      return it->second;
+      UpdateFetchResult answer = it->second;
+      answer.body_bytes = answer.body.size();
+      if (!r.body_file.empty()) {
+        std::ofstream(r.body_file, std::ios::binary) << answer.body;
+        answer.body.clear();
+      }
+      return answer;
     };
     service = std::make_unique<UpdaterService>(settings, settings_error, hooks);
   }
@@ -95,6 +110,12 @@ struct Harness {
              {"platforms", {{"windows-x86_64", {{"url", "https://updates.test/setup.exe"}, {"signature", signature}}}}}}
             .dump()};
     host["https://updates.test/setup.exe"] = {true, "", 200, installer};
+  }
+  ~Harness() { std::filesystem::remove_all(download_dir); }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+  bool download_kept() const {
+    return std::filesystem::exists(download_dir) && !std::filesystem::is_empty(download_dir);
   }
   Answer call(const std::string& command, const json& args = json::object()) {
     Answer a;
@@ -146,7 +167,10 @@ TEST(UpdaterService, VerifiedDownloadReachesTheLauncherWithProgress) {
   EXPECT_EQ(h.launched->kind, InstallerKind::nsis);
   EXPECT_EQ(h.order, (std::vector<std::string>{"exit hook", "launch", "exit"}));
   EXPECT_EQ(h.requests.back().accept, "application/octet-stream");
-  EXPECT_EQ(h.requests.back().max_bytes, 512u << 20);
+  EXPECT_EQ(h.requests.back().max_bytes, 128u << 20);
+  // Written to the cache as it arrived, and gone once the installer is out.
+  EXPECT_EQ(h.requests.back().body_file, (h.download_dir / "update-download.part").string());
+  EXPECT_FALSE(h.download_kept());
 
   ASSERT_GE(h.events.size(), 3u);
   EXPECT_EQ(h.events.front()["event"], "Started");
@@ -194,6 +218,7 @@ TEST(UpdaterService, NothingUnverifiedIsStarted) {
     EXPECT_EQ(result.error, c.error) << c.what;
     EXPECT_FALSE(h.launched) << c.what;
     EXPECT_TRUE(h.order.empty()) << c.what;
+    EXPECT_FALSE(h.download_kept()) << c.what;
   }
 }
 

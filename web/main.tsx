@@ -1,4 +1,4 @@
 import './styles/index.css';
-import { mountApp } from './screens/AppRoot';
+import { mountApp } from './screens/app/AppRoot';
 
-mountApp();
+void mountApp();

@@ -5,7 +5,8 @@
 
 With CONTROL_URL (the stand-in's control address) each second also reads how many requests the
 service has answered, so the seconds in which requests ran can be told from the quiet ones.
-Prints one JSON line: total CPU ms, requests, CPU ms of the seconds with and without requests.
+Prints one JSON line: total CPU ms, requests, CPU ms of the seconds with and without requests, and
+each second's CPU ms and whether requests ran in it (so a reference's same seconds can be taken).
 """
 import json
 import os
@@ -53,6 +54,7 @@ def main():
     busy_cpu = quiet_cpu = 0.0
     busy_s = quiet_s = 0
     count = 0
+    per_second, with_requests = [], []
     start_cpu = last_cpu = cpu_ms(pid)
     last_req = requests(control) if control else 0
     next_at = time.monotonic()
@@ -62,6 +64,8 @@ def main():
         now_cpu = cpu_ms(pid)
         now_req = requests(control) if control else 0
         slice_cpu = now_cpu - last_cpu
+        per_second.append(round(slice_cpu, 1))
+        with_requests.append(now_req != last_req)
         if now_req != last_req:
             busy_cpu += slice_cpu
             busy_s += 1
@@ -77,6 +81,8 @@ def main():
         "request_seconds": busy_s,
         "request_seconds_cpu_ms": round(busy_cpu),
         "quiet_cpu_ms_per_s": round(quiet_cpu / quiet_s, 2) if quiet_s else None,
+        "per_second": per_second,
+        "with_requests": with_requests,
     }))
 
 

@@ -1,11 +1,15 @@
-// The reference for the host's start-up and memory: the least a GTK window
-// with a WebKit view needs to show a page from a custom scheme: one button-
-// sized block in the sign-in button's purple, which bench/host-startup
-// watches for on the display. It prints "ready <unix ns>" once the page's
-// script has run. With --field the page is one focused text field instead,
-// the reference of bench/host-idle (its blinking caret repaints). With
-// --list WS_URL it is a list that appends each row arriving on the WebSocket
-// and keeps the newest 400, the reference of bench/host-busy.
+// The reference for the host's benchmarks: the least a GTK window with a
+// WebKit view needs to show a page from a custom scheme. By default the page
+// is one button-sized block in the sign-in button's purple, which
+// bench/host-startup watches for on the display; it prints "ready <unix ns>"
+// once the page's script has run. With --field the page is one focused text
+// field, the reference of bench/host-idle (its blinking caret repaints). With
+// --root DIR the files of DIR are served, DIR/index.html first: the static
+// sign-in page of bench/host-startup and the row list of bench/host-busy.
+//
+// How the view paints is left to the engine, as the host leaves it, so the
+// engine's own variables (WEBKIT_DISABLE_COMPOSITING_MODE, ...) set both the
+// same way. The window has the host's size.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,30 +26,39 @@ static const char field_page[] =
     "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>minimal</title></head>"
     "<body><input autofocus style=\"width:300px;height:32px\"></body></html>";
 
-// The rows of the busy reference: each arriving message is a row with the
-// sender, the text and the time; the list keeps the newest 400 and its end in view.
-static const char list_page_head[] =
-    "<!DOCTYPE html><html><head><meta charset=\"UTF-8\"><title>minimal</title><style>"
-    "html,body{margin:0;height:100%;font-family:sans-serif}"
-    "ul{margin:0;padding:8px;height:100%;box-sizing:border-box;overflow-y:auto;list-style:none}"
-    "li{margin:6px 0;display:flex;flex-direction:column;align-items:flex-start}"
-    "b{font-size:12px}span{padding:8px 12px;border-radius:16px;background:#f1f1f4;max-width:75%}"
-    "time{font-size:11px;color:#888}</style></head><body><ul id=\"list\"></ul><script>"
-    "const list=document.getElementById('list');const socket=new WebSocket('";
-static const char list_page_tail[] =
-    "');socket.onmessage=(event)=>{const m=JSON.parse(event.data);const li=document.createElement('li');"
-    "const b=document.createElement('b');b.textContent=m.sender;const span=document.createElement('span');"
-    "span.textContent=m.content;const time=document.createElement('time');"
-    "time.textContent=new Date(m.at).toLocaleTimeString('ko-KR',{hour:'numeric',minute:'2-digit'});"
-    "li.append(b,span,time);list.append(li);while(list.childElementCount>400)list.firstElementChild.remove();"
-    "list.scrollTop=list.scrollHeight;};</script></body></html>";
-
 static bool with_field = false;
-static gchar* list_page = nullptr;
+static const char* root = nullptr;
+
+static const char* type_of(const char* path) {
+  if (g_str_has_suffix(path, ".css")) return "text/css";
+  if (g_str_has_suffix(path, ".js")) return "text/javascript";
+  if (g_str_has_suffix(path, ".svg")) return "image/svg+xml";
+  if (g_str_has_suffix(path, ".png")) return "image/png";
+  if (g_str_has_suffix(path, ".woff2")) return "font/woff2";
+  return "text/html";
+}
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
-  const char* text = list_page ? list_page : with_field ? field_page : page;
-  gsize size = list_page ? strlen(list_page) : with_field ? sizeof field_page - 1 : sizeof page - 1;
+  if (root) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (!path || strstr(path, "..")) path = "/index.html";
+    gchar* file = g_build_filename(root, path, nullptr);
+    gchar* text = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(file, &text, &size, nullptr)) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, path);
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+    } else {
+      GInputStream* stream = g_memory_input_stream_new_from_data(text, static_cast<gssize>(size), g_free);
+      webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), type_of(path));
+      g_object_unref(stream);
+    }
+    g_free(file);
+    return;
+  }
+  const char* text = with_field ? field_page : page;
+  gsize size = with_field ? sizeof field_page - 1 : sizeof page - 1;
   GInputStream* stream = g_memory_input_stream_new_from_data(text, static_cast<gssize>(size), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), "text/html");
   g_object_unref(stream);
@@ -61,10 +74,13 @@ static void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointe
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   with_field = argc > 1 && g_strcmp0(argv[1], "--field") == 0;
-  if (argc > 2 && g_strcmp0(argv[1], "--list") == 0)
-    list_page = g_strconcat(list_page_head, argv[2], list_page_tail, nullptr);
+  if (argc > 2 && g_strcmp0(argv[1], "--root") == 0) root = argv[2];
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bench", serve, nullptr, nullptr);
+  // The scheme is trusted as the host trusts its own: the app's stylesheet is a CORS request.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bench");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_ready), nullptr);
   webkit_user_content_manager_register_script_message_handler(content, "ready");
@@ -72,7 +88,7 @@ int main(int argc, char** argv) {
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "minimal");
-  gtk_window_set_default_size(GTK_WINDOW(window), 420, 760);
+  gtk_window_set_default_size(GTK_WINDOW(window), 420, 760);  // the host's
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://localhost/index.html");
   gtk_widget_show_all(window);

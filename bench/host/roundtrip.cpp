@@ -163,6 +163,7 @@ class BenchHost : public qb::NativeHost {
   std::optional<std::vector<std::string>> link_schemes() override { return std::nullopt; }
   void replace_current_links_and_emit(const std::vector<std::string>&) override {}
   void run_on_worker(std::function<void()> work) override { work(); }
+  void run_on_secret_thread(std::function<void()> work) override { work(); }
   void post_to_main(std::function<void()> task) override { qb::platform::post_to_main(std::move(task)); }
 };
 

@@ -37,8 +37,8 @@ export async function waitUntilWatched(standin: Standin, roomId: string): Promis
   await expect
     .poll(async () => {
       const { realtime } = await standin.state();
-      return (realtime?.connections ?? []).some((c: any) =>
-        c.subscriptions.some((s: any) => s.topic.endsWith(`chat:${roomId}`)),
+      return (realtime?.connections ?? []).some((c) =>
+        c.subscriptions.some((s) => s.topic.endsWith(`chat:${roomId}`)),
       );
     })
     .toBe(true);

@@ -4,8 +4,10 @@
 // recorded so that a journey can read what the page asked the host to do.
 import type { Page } from '@playwright/test';
 
+// A command's arguments are JSON of that command's own shape, read as such by each handler and test.
 export interface HostCall {
   cmd: string;
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   args: Record<string, any>;
 }
 
@@ -42,6 +44,7 @@ function installInPage({ startupLinks, updateVersion }: { startupLinks: string[]
   };
   const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
   const handlers: Record<string, (args: any) => unknown> = {
     'plugin:event|listen': () => nextRid++,
     'plugin:event|unlisten': () => null,
@@ -153,7 +156,7 @@ export async function handOverLinks(page: Page, urls: string[]): Promise<void> {
   await page.evaluate((list) => window.__QB_INTERNALS__!.dispatch('deep-link://new-url', list), urls);
 }
 
-export async function hostCalls(page: Page, cmd: string): Promise<Record<string, any>[]> {
+export async function hostCalls(page: Page, cmd: string): Promise<HostCall['args'][]> {
   return page.evaluate((name) => (window.__hostCalls ?? []).filter((c) => c.cmd === name).map((c) => c.args), cmd);
 }
 

@@ -197,8 +197,8 @@ test.describe('notifications of rooms not on screen', () => {
   test('in a plain browser the badge rises but the page raises no notification of its own', async ({ page, standin }) => {
     await page.addInitScript(() => {
       const shown: unknown[] = [];
-      (window as any).__notifications = shown;
-      (window as any).Notification = class {
+      (window as unknown as { __notifications: unknown[] }).__notifications = shown;
+      (window as unknown as { Notification: unknown }).Notification = class {
         static permission = 'granted';
         static requestPermission = async () => 'granted';
         constructor(title: string, options: { body?: string; tag?: string } = {}) {
@@ -215,6 +215,6 @@ test.describe('notifications of rooms not on screen', () => {
 
     await postMessage(standin, ids['바람개비'], '바람개비', '브라우저에서 받은 메시지');
     await expectBadge(page, '바람개비', '4');
-    expect(await page.evaluate(() => (window as any).__notifications)).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __notifications: unknown[] }).__notifications)).toEqual([]);
   });
 });

@@ -8,6 +8,9 @@
 # Results go to stdout as "PASS name" / "FAIL name: why"; everything else goes to stderr.
 
 TOKEN_TARGET=desktop_jwt.kr.sorvanehold.desktopchat
+# The host runs in its members' locale unless the run names another: GTK picks its input
+# method by it (XIM in a Korean session).
+HOST_LANG=${QB_HOST_LANG:-ko_KR.UTF-8}
 MEMBER=하늘별
 TITLE=소르바네홀드
 passed=0
@@ -48,6 +51,12 @@ qb_prepare() {
   # The page renders software-only under Xvfb; no accessibility bus to start.
   export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GTK_A11Y=none
   trap cleanup EXIT
+  if ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8$/utf8/' |
+    grep -qx "$(printf %s "$HOST_LANG" | tr 'A-Z' 'a-z' | sed 's/utf-8$/utf8/')"; then
+    echo "FAIL setup: the locale $HOST_LANG is not installed (scripts/setup makes ko_KR.UTF-8)"
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
   # An unlocked login keyring, as a signed-in desktop session has.
   local keyring_env
   keyring_env=$("${BASH_SOURCE[0]%/*}/../../tests/integration/unlock-keyring" e2e-keyring 2>/dev/null)
@@ -71,9 +80,10 @@ cleanup() {
 
 start_host() {
   # The page's console goes to host.log, for reading a failure afterwards.
-  QB_PAGE_CONSOLE=1 "$HOST_BIN" "$@" >>"$OUT/host.log" 2>&1 &
+  env -u LC_ALL -u LC_CTYPE LANG="$HOST_LANG" QB_PAGE_CONSOLE=1 "$HOST_BIN" "$@" >>"$OUT/host.log" 2>&1 &
   host_pid=$!
-  echo "host started, pid $host_pid" >>"$OUT/host.log"
+  echo "host started, pid $host_pid, LANG=$HOST_LANG GTK_IM_MODULE=${GTK_IM_MODULE:-} \
+WEBKIT_DISABLE_COMPOSITING_MODE=${WEBKIT_DISABLE_COMPOSITING_MODE:-}" >>"$OUT/host.log"
 }
 
 stop_host() {
@@ -142,6 +152,17 @@ wait_until() {
   return 1
 }
 
+# wait_until_fast SECONDS COMMAND...: the same, every 10 ms, for catching a start's first frames.
+wait_until_fast() {
+  local limit=$(($1 * 100))
+  shift
+  for _ in $(seq "$limit"); do
+    "$@" && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
 # A screenshot of the window's area that shows real content: several colours
 # and a visible spread of brightness, not an empty or one-colour frame.
 window_shows_content() {
@@ -151,6 +172,60 @@ window_shows_content() {
   spread=$(convert "$shot" -crop "$geometry" +repage -format '%[fx:standard_deviation]' info: 2>/dev/null)
   colours=$(convert "$shot" -crop "$geometry" +repage -format '%k' info: 2>/dev/null)
   awk -v s="${spread:-0}" -v c="${colours:-0}" 'BEGIN{exit !(s > 0.05 && c > 30)}'
+}
+
+# How many pixels of the window's picture on the display were out of date: a grab of the window
+# against a grab after a forced repaint (one pixel wider and back), less what the page's layout
+# settling by a pixel explains. A blinking caret accounts for a few hundred; a picture that
+# stopped following the page, for tens of thousands.
+stale_pixels() {
+  local id=$1 name=$2 w h
+  read -r w h < <(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+  import -window "$id" "$OUT/$name-shown.png" 2>/dev/null || return 1
+  xdotool windowsize --sync "$id" $((w + 1)) "$h"
+  sleep 0.3
+  xdotool windowsize --sync "$id" "$w" "$h"
+  sleep 0.7
+  import -window "$id" "$OUT/$name-repainted.png" 2>/dev/null || return 1
+  python3 "${BASH_SOURCE[0]%/*}/screen_probe.py" stale "$OUT/$name-shown.png" "$OUT/$name-repainted.png"
+}
+
+# Grabs of the window until two in a row differ by no more than a caret: the page has come to rest.
+window_settles() {
+  local id=$1 previous=$OUT/.settle-a.png current=$OUT/.settle-b.png
+  import -window "$id" "$current" 2>/dev/null || return 1
+  for _ in $(seq 20); do
+    sleep 0.4
+    mv "$current" "$previous"
+    import -window "$id" "$current" 2>/dev/null || return 1
+    [ "$(compare -metric AE "$previous" "$current" null: 2>&1 | awk '{printf "%d", $1}')" -le 1000 ] 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# grab_frames ID DIR SECONDS: screenshots of the window as fast as they come; a frame
+# that equals the one kept before it is dropped.
+grab_frames() {
+  local id=$1 dir=$2 until=$(($(date +%s%N) + $3 * 1000000000)) n=0 last= frame
+  mkdir -p "$dir"
+  while [ "$(date +%s%N)" -lt "$until" ]; do
+    frame=$dir/$(printf %04d $n).xwd
+    xwd -id "$id" -silent >"$frame" 2>/dev/null || return 1
+    if [ -n "$last" ] && cmp -s "$frame" "$last"; then
+      rm -f "$frame"
+    else
+      last=$frame
+      n=$((n + 1))
+    fi
+  done
+}
+
+# What the start showed, one word per change of the window (screen_probe.py frames): the
+# sign-in button's purple in a pill of about 170 by 45 pixels marks the sign-in screen.
+start_frames() {
+  local size
+  size=$(xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{printf "%dx%d+0+0", w, h}')
+  python3 "$(dirname "${BASH_SOURCE[0]}")/screen_probe.py" frames "$size" 139,92,246 3000 "$2"/*.xwd
 }
 
 json_get() { python3 -c "import json,sys; d=json.load(sys.stdin); print(eval(sys.argv[1], {'d': d}))" "$1"; }

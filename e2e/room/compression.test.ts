@@ -4,6 +4,15 @@ import { openHarness } from './harness';
 
 const MiB = 1024 * 1024;
 
+/** What the room harness (harness/main.tsx) puts on its window for these tests. */
+interface HarnessWindow {
+  harness: {
+    makeTestImage(kind: 'transparent-png' | 'photo', width: number, height: number): Promise<File>;
+    compressFile(file: File): Promise<Result>;
+    store: { sent: { content: string; media: { width: number; height: number; blur: string }[] }[] };
+  };
+}
+
 interface Result {
   ms: number;
   inputSize: number;
@@ -19,7 +28,7 @@ interface Result {
 function compress(page: Page, kind: 'transparent-png' | 'photo', width: number, height: number): Promise<Result> {
   return page.evaluate(
     async ([k, w, h]) => {
-      const hw = (window as unknown as { harness: any }).harness;
+      const hw = (window as unknown as HarnessWindow).harness;
       return hw.compressFile(await hw.makeTestImage(k, w, h));
     },
     [kind, width, height] as const,
@@ -60,7 +69,7 @@ test.describe('canvas JPEG ladder', () => {
 
   test('a file over 10 MiB is refused before decoding', async ({ page }) => {
     const message = await page.evaluate(async () => {
-      const hw = (window as unknown as { harness: any }).harness;
+      const hw = (window as unknown as HarnessWindow).harness;
       const big = new File([new Uint8Array(10 * 1024 * 1024 + 1)], 'big.png', { type: 'image/png' });
       try {
         await hw.compressFile(big);
@@ -79,7 +88,7 @@ test('two images attached in the composer are put as JPEGs and sent with their s
   const uploads = await openHarness(page);
   await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
   const files = await page.evaluate(async () => {
-    const hw = (window as unknown as { harness: any }).harness;
+    const hw = (window as unknown as HarnessWindow).harness;
     const toPayload = async (f: File) => ({
       name: f.name,
       mimeType: f.type,
@@ -91,14 +100,14 @@ test('two images attached in the composer are put as JPEGs and sent with their s
     .getByLabel('사진 첨부', { exact: true })
     .setInputFiles(files.map((f) => ({ name: f.name, mimeType: f.mimeType, buffer: Buffer.from(f.buffer) })));
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(2);
-  await page.getByRole('textbox', { name: '메시지 입력' }).press('Enter');
+  await page.getByRole('combobox', { name: '메시지 입력' }).press('Enter');
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(0);
   expect(uploads).toHaveLength(2);
   for (const u of uploads) {
     expect(u.type).toBe('image/jpeg');
     expect([...u.bytes.subarray(0, 3)]).toEqual([0xff, 0xd8, 0xff]);
   }
-  const sent = await page.evaluate(() => (window as unknown as { harness: any }).harness.store.sent.at(-1));
+  const sent = (await page.evaluate(() => (window as unknown as HarnessWindow).harness.store.sent.at(-1)))!;
   expect(sent.content).toBe('');
   expect(sent.media.map((m: { width: number; height: number; blur: string }) => [m.width, m.height, m.blur])).toEqual([
     [1600, 1200, ''],

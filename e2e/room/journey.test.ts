@@ -47,7 +47,7 @@ test('read the global room live and write text, a mention and two images into it
   await expect(page.getByText('여기까지 읽었어요')).toBeVisible();
   await expect(page.locator('li.msg-unread-divider + li')).toHaveAttribute('data-seq', '1171');
 
-  // read upwards past the 400 cap, then back at the bottom the window is 400 again
+  // read upwards past the 400 cap, then back at the bottom the list holds 400 rows again
   await expect
     .poll(
       async () => {
@@ -70,12 +70,12 @@ test('read the global room live and write text, a mention and two images into it
   await standin.control('/control/messages', { room_id: 'global', sender: '바람개비', content: '실시간으로 도착한 메시지' });
   await expect(page.getByText('실시간으로 도착한 메시지')).toBeVisible();
 
-  const lastSeqBefore = Math.max(...((await standin.state()).messages.global as any[]).map((m) => m.seq));
+  const lastSeqBefore = Math.max(...(await standin.state()).messages.global.map((m) => m.seq));
   const mineSince = async () =>
-    ((await standin.state()).messages.global as any[]).filter((m) => m.sender_id === seed.memberId && m.seq > lastSeqBefore);
+    (await standin.state()).messages.global.filter((m) => m.sender_id === seed.memberId && m.seq > lastSeqBefore);
 
   // a text with a mention picked from the list
-  const input = page.getByRole('textbox', { name: '메시지 입력' });
+  const input = page.getByRole('combobox', { name: '메시지 입력' });
   await input.fill('');
   await input.pressSequentially('반가워요 @바람');
   await page.getByRole('option', { name: '바람개비' }).click();
@@ -97,11 +97,11 @@ test('read the global room live and write text, a mention and two images into it
   });
   expect(mine[1].content).toBe('');
   expect(mine[1].media).toHaveLength(2);
-  expect(mine[1].media.map((m: any) => [m.width, m.height, m.blur])).toEqual([
+  expect(mine[1].media!.map((m) => [m.width, m.height, m.blur])).toEqual([
     [800, 600, ''],
     [2400, 1600, ''],
   ]);
-  for (const m of mine[1].media) expect(m.path).toMatch(new RegExp(`^chat/${seed.memberId}/.+\\.jpg$`));
+  for (const m of mine[1].media!) expect(m.path).toMatch(new RegExp(`^chat/${seed.memberId}/.+\\.jpg$`));
   // the sent pictures come back signed and show in the room
   await expect(page.locator('.bubble--mine, .msg-stack--mine').last().locator('img.msg-media__img')).toHaveCount(2);
 });

@@ -2,7 +2,7 @@
 // hearts, replies, copy, reports, deletes, the viewer and the player, the search, read counts
 // and the connection indicator; and what only a real engine shows (focus trap, menu placement).
 import type { Browser, Page } from '@playwright/test';
-import { expect, signInWithCode, test, type Standin } from '../fixtures';
+import { expect, signInWithCode, test, type Standin, type StoredMessage } from '../fixtures';
 import { hostCalls, installHostBridge } from '../home/hostBridge';
 import { roomRow, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
@@ -41,7 +41,7 @@ test('heart, reply, copy, report and delete, seen by another member', async ({ p
   await openRoom(other, study);
 
   // A heart on a fresh message of the other member; the other member sees the count.
-  const last = (await standin.control('/control/messages', { room_id: studyId, sender: '바람개비', content: '하트 주세요' })).seq as number;
+  const last = (await standin.control<StoredMessage>('/control/messages', { room_id: studyId, sender: '바람개비', content: '하트 주세요' })).seq;
   await expect(row(page, last)).toBeVisible();
   await expect(row(other, last)).toBeVisible();
   await (await menuOf(page, last)).getByRole('menuitem', { name: '하트', exact: true }).click();
@@ -55,12 +55,12 @@ test('heart, reply, copy, report and delete, seen by another member', async ({ p
   // A reply: the stand-in stores it with its reference.
   await (await menuOf(page, last)).getByRole('menuitem', { name: '답장' }).click();
   await expect(page.locator('.composer-reply')).toBeVisible();
-  await page.getByRole('textbox', { name: '메시지 입력' }).fill('맞아요, 저도요');
+  await page.getByRole('combobox', { name: '메시지 입력' }).fill('맞아요, 저도요');
   await page.keyboard.press('Enter');
   await expect(page.locator('.composer-reply')).toHaveCount(0);
   await expect
     .poll(async () => {
-      const msgs = (await standin.state()).messages[studyId] as any[];
+      const msgs = (await standin.state()).messages[studyId];
       return msgs.find((m) => m.content === '맞아요, 저도요')?.reply_to?.seq;
     })
     .toBe(last);
@@ -75,7 +75,7 @@ test('heart, reply, copy, report and delete, seen by another member', async ({ p
   await dialog.getByRole('button', { name: '신고하기' }).click();
   await expect(dialog).toHaveCount(0);
   await expect(page.locator('.qb-toast')).toHaveText('신고가 접수되었어요');
-  await expect.poll(async () => ((await standin.state()).reports as any[]).some((r) => r.reason === 'spam')).toBe(true);
+  await expect.poll(async () => (await standin.state()).reports.some((r) => r.reason === 'spam')).toBe(true);
 
   // Delete the own reply, after the in-page question; gone for the other member too.
   await (await menuOf(page, ownSeq)).getByRole('menuitem', { name: '삭제' }).click();
@@ -89,9 +89,9 @@ test('read counts of own messages follow the other member reading', async ({ pag
   test.setTimeout(90_000);
   await signInToHome(page, standin);
   await openRoom(page, study);
-  await page.getByRole('textbox', { name: '메시지 입력' }).fill('읽으면 숫자가 보여요');
+  await page.getByRole('combobox', { name: '메시지 입력' }).fill('읽으면 숫자가 보여요');
   await page.keyboard.press('Enter');
-  const ownSeq = (await standin.state()).rooms.find((r: any) => r.room_id === studyId).last_seq as number;
+  const ownSeq = (await standin.state()).rooms.find((r) => r.room_id === studyId)!.last_seq;
   await expect(row(page, ownSeq)).toBeVisible();
   const other = await otherMember(browser, standin, '바람개비');
   await openRoom(other, study);

@@ -90,6 +90,15 @@ CommandAnswer secret_load(SecretStore& store, std::string_view identifier, std::
   return CommandAnswer::secret_value(nlohmann::json(std::string(value.view())));
 }
 
+std::optional<bool> secret_stored(SecretStore& store, std::string_view identifier, std::string_view key) {
+  Checked c = form_entry(identifier, key);
+  if (c.error) return std::nullopt;
+  SecretOutcome outcome = store.find(c.entry.target);
+  if (outcome.status == SecretStatus::ok) return true;
+  if (outcome.status == SecretStatus::not_found) return false;
+  return std::nullopt;
+}
+
 CommandAnswer secret_delete(SecretStore& store, std::string_view identifier, std::string_view key) {
   Checked c = form_entry(identifier, key);
   if (c.error) return CommandAnswer::failure(*c.error);

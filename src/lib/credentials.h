@@ -2,6 +2,7 @@
 // per key in the system's credential store, under "<key>.<identifier>".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ CommandAnswer secret_save(SecretStore& store, std::string_view identifier, std::
                           std::string_view value);
 CommandAnswer secret_load(SecretStore& store, std::string_view identifier, std::string_view key);
 CommandAnswer secret_delete(SecretStore& store, std::string_view identifier, std::string_view key);
+
+// Whether a secret is stored under the key, never the secret itself; nothing when the store
+// cannot tell.
+std::optional<bool> secret_stored(SecretStore& store, std::string_view identifier, std::string_view key);
 
 }  // namespace qb

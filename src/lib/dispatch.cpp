@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <span>
 #include <variant>
 
@@ -31,26 +33,59 @@ void wipe_text_member(json& payload, std::string_view name) {
   wipe_bytes(text.data(), text.size());
 }
 
+// The body runs on the credential store's thread (a call may wait on an unlock
+// prompt for as long as the member takes); the answer goes back on the main
+// thread, as every answer does.
+void answer_off_main(NativeHost& host, const Responder& responder, std::function<CommandAnswer()> body) {
+  host.run_on_secret_thread([&host, responder, body = std::move(body)] {
+    auto answer = std::make_shared<CommandAnswer>(body());
+    host.post_to_main([responder, answer] { responder.answer(std::move(*answer)); });
+  });
+}
+
+// The payload, held until the store is done with it; its strings (the secret
+// the page sent) are zeroed when the last holder lets go.
+std::shared_ptr<const json> held_payload(json&& payload) {
+  return {new json(std::move(payload)), [](json* p) {
+            wipe_strings(*p);
+            delete p;
+          }};
+}
+
 void secret_save_command(NativeHost& host, NativeRequest& request) {
   ArgReader args(request.payload, request.name);
-  const std::string* key = args.text("key");
-  const std::string* value = args.text("value");
-  CommandAnswer answer =
-      args.ok() ? secret_save(host.secret_store(), host.app_identifier(), *key, *value) : args.failure();
-  wipe_text_member(request.payload, "value");
-  finish(request, std::move(answer));
+  args.text("key");
+  args.text("value");
+  if (!args.ok()) {
+    wipe_text_member(request.payload, "value");
+    return finish(request, args.failure());
+  }
+  SecretStore& store = host.secret_store();
+  auto payload = held_payload(std::move(request.payload));
+  answer_off_main(host, request.responder, [&store, identifier = host.app_identifier(), payload] {
+    return secret_save(store, identifier, payload->at("key").get_ref<const std::string&>(),
+                       payload->at("value").get_ref<const std::string&>());
+  });
 }
 
 void secret_load_command(NativeHost& host, NativeRequest& request) {
   ArgReader args(request.payload, request.name);
   const std::string* key = args.text("key");
-  finish(request, args.ok() ? secret_load(host.secret_store(), host.app_identifier(), *key) : args.failure());
+  if (!args.ok()) return finish(request, args.failure());
+  SecretStore& store = host.secret_store();
+  answer_off_main(host, request.responder, [&store, identifier = host.app_identifier(), key = *key] {
+    return secret_load(store, identifier, key);
+  });
 }
 
 void secret_delete_command(NativeHost& host, NativeRequest& request) {
   ArgReader args(request.payload, request.name);
   const std::string* key = args.text("key");
-  finish(request, args.ok() ? secret_delete(host.secret_store(), host.app_identifier(), *key) : args.failure());
+  if (!args.ok()) return finish(request, args.failure());
+  SecretStore& store = host.secret_store();
+  answer_off_main(host, request.responder, [&store, identifier = host.app_identifier(), key = *key] {
+    return secret_delete(store, identifier, key);
+  });
 }
 
 void set_unread_badge_command(NativeHost& host, NativeRequest& request) {

@@ -8,7 +8,9 @@ namespace qb {
 
 void save_image_with_dialog(NativeHost& host, std::vector<std::uint8_t> bytes, const std::string& suggested_name,
                             const Responder& responder) {
-  platform::SaveDialogRequest request{suggested_name, "이미지", {"jpg", "jpeg", "png"}};
+  platform::MainWindow* window = host.main_window();
+  platform::SaveDialogRequest request{
+      suggested_name, "이미지", {"jpg", "jpeg", "png"}, window ? window->native_handle() : nullptr};
   auto data = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
   host.show_save_dialog(request, [&host, data, responder](platform::SaveDialogResult result) {
     using Outcome = platform::SaveDialogResult::Outcome;

@@ -17,16 +17,12 @@
 #include "platform/main_window.h"
 #include "platform/save_dialog.h"
 #include "platform/secret_store.h"
+#include "platform/tray_icon.h"
 
 namespace qb {
 
 // The tray icon with the identifier "main".
-class TrayIcon {
- public:
-  virtual ~TrayIcon() = default;
-  // The text is passed on unchanged, an empty text too.
-  virtual std::optional<std::string> set_tooltip(const std::string& text) = 0;
-};
+using platform::TrayIcon;
 
 class NativeHost {
  public:
@@ -63,6 +59,10 @@ class NativeHost {
 
   // Runs `work` on a worker thread. Callable from any thread.
   virtual void run_on_worker(std::function<void()> work) = 0;
+  // Runs `work` on the one thread that talks to the credential store: one
+  // call at a time, in the order they came, so a save and a later delete never
+  // swap places, and none holds up the main loop while a prompt is up.
+  virtual void run_on_secret_thread(std::function<void()> work) = 0;
   // Queues `task` to run on the main thread. Callable from any thread.
   virtual void post_to_main(std::function<void()> task) = 0;
 

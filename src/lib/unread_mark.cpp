@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "lib/unread_badge_icon.h"
+#include "lib/icons.h"
 #include "base/image_decode.h"
 
 namespace qb {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/services/updater/installer_content.h"
+#include "base/installer_command.h"
 
 namespace qb::platform {
 

@@ -38,8 +38,6 @@ struct MainWindowCallbacks {
   std::function<void()> on_close_requested;
   std::function<void()> on_geometry_changed;
   std::function<std::optional<ServedFile>(const std::string& path)> serve_file;
-  // The page has loaded its document (load committed + finished).
-  std::function<void()> on_page_loaded;
 };
 
 struct MainWindowOptions {
@@ -83,6 +81,8 @@ class MainWindow {
     return std::string("this window has no taskbar overlay");
   }
   virtual void evaluate_script(const std::string& script) = 0;
+  // The toolkit's own window (GtkWindow*, HWND), as dialogs take their parent.
+  virtual void* native_handle() const { return nullptr; }
 };
 
 // Must be called on the main thread after init_ui.

@@ -10,6 +10,7 @@ struct SaveDialogRequest {
   std::string suggested_name;
   std::string filter_name;              // one file-type filter
   std::vector<std::string> extensions;  // without the dot
+  void* parent = nullptr;               // MainWindow::native_handle: the dialog stays in front of it
 };
 
 struct SaveDialogResult {

@@ -1,5 +1,7 @@
 // The system's credential store, one secret text per target name.
-// Callers check every length limit first; a store only moves bytes.
+// Callers check every length limit first; a store only moves bytes. A call
+// may wait for the member (an unlock prompt), so callers keep it off the main
+// loop.
 #pragma once
 
 #include <memory>
@@ -38,6 +40,15 @@ class SecretStore {
   virtual SecretOutcome load(const std::string& target, WipedString& value) = 0;
   // Removes the entry; not_found when there was none.
   virtual SecretOutcome remove(const std::string& target) = 0;
+  // Whether the entry exists (ok) or not (not_found). Stores that can tell without reading
+  // the secret, or unlocking anything, do so.
+  virtual SecretOutcome find(const std::string& target) {
+    WipedString value;
+    return load(target, value);
+  }
+  // Makes a call under way on another thread give up (at exit, while a
+  // prompt may still be waiting for the member). Callable from any thread.
+  virtual void cancel_pending() {}
 };
 
 // The store of this platform (the Secret Service on Linux).

@@ -1,9 +1,13 @@
 #include "shell/app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
+#include <memory>
 #include <random>
 
+#include "lib/credentials.h"
 #include "platform/big_stack_thread.h"
 #include "platform/idle.h"
 #include "platform/launcher_entry.h"
@@ -39,6 +43,15 @@ void startup_failure(const std::string& line) {
   std::fflush(stderr);
 }
 
+// True only when the store said "nothing stored" in time. It may wait on the bus (or on a
+// keyring that has to start); the window never waits long: without an answer the page
+// decides after its own read.
+bool signed_out_in_time(std::future<std::optional<bool>>& stored) {
+  constexpr auto patience = std::chrono::milliseconds(150);
+  if (!stored.valid() || stored.wait_for(patience) != std::future_status::ready) return false;
+  return stored.get() == false;
+}
+
 }  // namespace
 
 WindowSystem platform_window_system() {
@@ -49,7 +62,10 @@ App::App(int argc, char** argv, WindowSystem windows) : windows_(std::move(windo
   for (int i = 0; i < argc; ++i) argv_.emplace_back(argv[i] ? argv[i] : "");
 }
 
-App::~App() = default;
+App::~App() {
+  // A call still waiting on an unlock prompt would hold up the exit.
+  if (secret_store_) secret_store_->cancel_pending();
+}
 
 void App::register_service(std::string name, ServiceFactory factory) {
   registrations_.push_back({std::move(name), std::move(factory)});
@@ -102,9 +118,6 @@ bool App::initialise_services() {
     }
     if (exiting_) return true;  // a later start handed its arguments over
     if (!service) continue;
-    if (auto* deep_link = dynamic_cast<DeepLinkService*>(service.get())) deep_link_ = deep_link;
-    if (auto* events = dynamic_cast<EventService*>(service.get())) events_ = events;
-    if (auto* window_state = dynamic_cast<WindowStateService*>(service.get())) window_state_ = window_state;
     services_.push_back(std::move(service));
   }
   bridge_ = std::make_unique<CommandBridge>(
@@ -119,7 +132,18 @@ bool App::initialise_services() {
   return true;
 }
 
-void App::create_window() {
+std::future<std::optional<bool>> App::ask_session_stored() {
+  if (session_secret_key_.empty()) return {};
+  auto answer = std::make_shared<std::promise<std::optional<bool>>>();
+  std::future<std::optional<bool>> stored = answer->get_future();
+  SecretStore& store = secret_store();
+  run_on_secret_thread([answer, &store, identifier = app_identifier(), key = session_secret_key_] {
+    answer->set_value(secret_stored(store, identifier, key));
+  });
+  return stored;
+}
+
+void App::create_window(bool signed_out) {
   const WindowConfig* config = find_window_config(context_->config, "main");
   WindowConfig fallback;
   if (!config) config = &fallback;
@@ -134,6 +158,7 @@ void App::create_window() {
   options.data_dir = data_dir();
   options.cache_dir = platform::app_cache_dir(context_->config.identifier);
   options.internals_script = internals_script(sender_key_) + opener_click_script();
+  if (signed_out) options.internals_script += signed_out_start_script();
   // The page's own background (--qb-page-bg in web/styles/tokens.css), so the window shows no
   // white area before the first paint.
   options.background_light = "#edecf0";
@@ -165,14 +190,17 @@ void App::handle_command(std::string message, const std::string& page_uri, platf
 
 int App::run() {
   if (!build_definition()) return exit_startup_failure;
+  // Asked first, so the store's round trip runs alongside the services and the display.
+  std::future<std::optional<bool>> session_stored = ask_session_stored();
   if (!initialise_services()) return exit_startup_failure;
   if (exiting_) return exit_code_;
   if (!windows_.open_display()) {
     startup_failure("error while building the application: cannot open the display");
     return exit_startup_failure;
   }
+  const bool signed_out = signed_out_in_time(session_stored);
   try {
-    create_window();
+    create_window(signed_out);
     if (setup_step_) setup_step_(*this);
   } catch (const std::exception& e) {
     startup_failure(std::string("Failed to setup app: ") + e.what());
@@ -263,6 +291,8 @@ void App::replace_current_links_and_emit(const std::vector<std::string>& links) 
 }
 
 void App::run_on_worker(std::function<void()> work) { workers_.run(std::move(work)); }
+
+void App::run_on_secret_thread(std::function<void()> work) { secret_thread_.run(std::move(work)); }
 
 void App::post_to_main(std::function<void()> task) { platform::post_to_main(std::move(task)); }
 

@@ -3,6 +3,7 @@
 // builds the definition, opens the window "main", runs the set-up step and
 // the event loop, and owns every native resource until the process ends.
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 #include "lib/dispatch.h"
 #include "lib/native_host.h"
 #include "platform/main_window.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 #include "shell/bridge.h"
 #include "shell/definition/application_context.h"
 #include "shell/services/shell_service.h"
@@ -20,7 +21,7 @@
 namespace qb {
 
 class DeepLinkService;
-class EventService;
+class SingleInstanceService;
 class WindowStateService;
 
 // Exit codes of the process.
@@ -51,6 +52,9 @@ class App : public NativeHost {
   void register_service(std::string name, ServiceFactory factory);
   // Runs once after the window exists (the tray hangs here).
   void set_setup_step(std::function<void(App&)> step);
+  // The secret key under which the page keeps its session: when the store has
+  // nothing there at start, the first page paints its signed-out screen at once.
+  void set_session_secret_key(std::string key) { session_secret_key_ = std::move(key); }
   using CommandHandler = std::function<bool(NativeHost&, NativeRequest&&)>;
   void set_command_handler(CommandHandler handler);
 
@@ -75,6 +79,11 @@ class App : public NativeHost {
   const std::vector<std::string>& arguments() const { return argv_; }
   // The registered service with this key, or null.
   ShellService* service(std::string_view key);
+  // The services the application calls itself, as their factories made them.
+  void keep_deep_link(DeepLinkService* service) { deep_link_ = service; }
+  void keep_window_state(WindowStateService* service) { window_state_ = service; }
+  void keep_single_instance(SingleInstanceService* service) { single_instance_ = service; }
+  SingleInstanceService* single_instance() const { return single_instance_; }
   // Folders of this application.
   std::string data_dir() const;
   std::string config_dir() const;
@@ -96,6 +105,7 @@ class App : public NativeHost {
   std::optional<std::vector<std::string>> link_schemes() override;
   void replace_current_links_and_emit(const std::vector<std::string>& links) override;
   void run_on_worker(std::function<void()> work) override;
+  void run_on_secret_thread(std::function<void()> work) override;
   void post_to_main(std::function<void()> task) override;
 
  private:
@@ -106,7 +116,10 @@ class App : public NativeHost {
 
   bool build_definition();
   bool initialise_services();
-  void create_window();
+  void create_window(bool signed_out);
+  // Asks the store on its thread whether the page's session is stored; invalid
+  // without a session key.
+  std::future<std::optional<bool>> ask_session_stored();
   void schedule_window_state_save();
   void handle_command(std::string message, const std::string& page_uri, platform::CommandReply reply);
 
@@ -119,9 +132,10 @@ class App : public NativeHost {
   std::vector<std::unique_ptr<ShellService>> services_;
   std::unique_ptr<CommandBridge> bridge_;
   std::string sender_key_;  // known to the app's main frame only
+  std::string session_secret_key_;
   DeepLinkService* deep_link_ = nullptr;
-  EventService* events_ = nullptr;
   WindowStateService* window_state_ = nullptr;
+  SingleInstanceService* single_instance_ = nullptr;
   std::unique_ptr<platform::MainWindow> window_;
   std::unique_ptr<SecretStore> secret_store_;
   std::unique_ptr<Clipboard> clipboard_;
@@ -130,6 +144,8 @@ class App : public NativeHost {
   std::string tray_tooltip_;
   std::unique_ptr<platform::TrayHostWatch> tray_watch_;
   WorkerPool workers_{8};
+  // After the store, so it stops before the store goes away.
+  WorkerPool secret_thread_{1};
   bool save_scheduled_ = false;
   int exit_code_ = exit_ok;
   bool exiting_ = false;

@@ -77,6 +77,22 @@ std::string opener_click_script() {
 )JS";
 }
 
+std::string signed_out_start_script() {
+  return R"JS((function () {
+  'use strict';
+  if (window.top !== window) return;
+  var root = document.documentElement;
+  try {
+    if (!root || sessionStorage.getItem('qb.startMarked') !== null) return;
+    sessionStorage.setItem('qb.startMarked', '1');
+  } catch (err) {
+    return;
+  }
+  root.setAttribute('data-qb-start', 'signed-out');
+})();
+)JS";
+}
+
 std::string to_script_literal(const nlohmann::json& value) {
   // ensure_ascii turns U+2028/U+2029 and every other non-ASCII character into
   // \u escapes; "</" is split so the text can never close a script element.

@@ -19,6 +19,12 @@ std::string internals_script(std::string_view sender_key = {});
 // the browser instead.
 std::string opener_click_script();
 
+// Marks the first document of the process as started without a stored session
+// (data-qb-start="signed-out" on its root element), so the page's stylesheet
+// shows the sign-in screen before any page script runs. A later load of the
+// page (a reload after signing in) is not marked: the page decides itself.
+std::string signed_out_start_script();
+
 // A script that calls window.__QB_INTERNALS__.dispatch(event, payload). Any
 // text in event or payload (quotes, "</script>", U+2028, invalid UTF-8)
 // arrives as the same value, never as code.

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/utf8_path.h"
-#include "lib/tray.h"
+#include "lib/tray_menu.h"
 #include "platform/browser.h"
 #include "platform/main_loop.h"
 #include "platform/installer_launcher.h"
@@ -18,7 +18,7 @@
 #include "shell/services/desktop_notification_service.h"
 #include "shell/services/opener.h"
 #include "shell/services/process.h"
-#include "shell/services/tray.h"
+#include "shell/services/tray_service.h"
 #include "shell/services/updater/updater_service.h"
 #include "shell/services/window.h"
 #include "shell/services/window_state.h"
@@ -28,13 +28,17 @@ namespace qb {
 namespace {
 
 std::unique_ptr<ShellService> make_single_instance(App& app) {
-  return start_single_instance(app.context().config.identifier, app.arguments(), app,
-                               [&app](bool handed_off) { app.exit_app(handed_off ? exit_ok : exit_startup_failure); });
+  auto service = start_single_instance(app.context().config.identifier, app.arguments(), app, [&app](bool handed_off) {
+    app.exit_app(handed_off ? exit_ok : exit_startup_failure);
+  });
+  app.keep_single_instance(service.get());
+  return service;
 }
 
 std::unique_ptr<ShellService> make_deep_link(App& app) {
   auto service = std::make_unique<DeepLinkService>(link_schemes(app.context().config));
   service->take_startup_link(app.arguments());
+  app.keep_deep_link(service.get());
   return service;
 }
 
@@ -60,8 +64,10 @@ std::unique_ptr<ShellService> make_autostart(App& app) {
 }
 
 std::unique_ptr<ShellService> make_window_state(App& app) {
-  return std::make_unique<WindowStateService>(app.config_dir() + "/" + window_state_file_name,
-                                              [&app] { app.save_window_state(); });
+  auto service = std::make_unique<WindowStateService>(app.config_dir() + "/" + window_state_file_name,
+                                                      [&app] { app.save_window_state(); });
+  app.keep_window_state(service.get());
+  return service;
 }
 
 std::unique_ptr<ShellService> make_opener(App&) { return std::make_unique<OpenerService>(platform::open_in_browser); }
@@ -100,6 +106,7 @@ void build_tray_icon(App& app) {
 std::unique_ptr<ShellService> make_updater(App& app) {
   UpdaterSettings settings;
   auto error = updater_settings_from(app.context().config, platform_keys(build_os, build_arch, std::nullopt), settings);
+  settings.download_dir = platform::app_cache_dir(app.app_identifier());
   UpdaterService::Hooks hooks;
   hooks.run_on_worker = [&app](std::function<void()> work) { app.run_on_worker(std::move(work)); };
   hooks.post_to_main = [&app](std::function<void()> task) { app.post_to_main(std::move(task)); };
@@ -117,8 +124,8 @@ std::unique_ptr<ShellService> make_updater(App& app) {
 std::unique_ptr<ShellService> make_process(App& app) {
   ProcessService::Hooks hooks;
   hooks.exit_hook = [&app] { app.save_window_state(); };
-  hooks.release_instance = [&app] {
-    if (auto* instance = dynamic_cast<SingleInstanceService*>(app.service("single-instance"))) instance->release();
+  hooks.instance_leaving = [&app](bool leaving) {
+    if (auto* instance = app.single_instance()) instance->set_leaving(leaving);
   };
   hooks.start_again = platform::start_self_again;
   hooks.exit = [&app](int code) { app.exit_app(code); };
@@ -126,7 +133,7 @@ std::unique_ptr<ShellService> make_process(App& app) {
 }
 
 App::ServiceFactory unsupported(const std::string& key) {
-  return [key](App&) { return std::make_unique<UnsupportedService>(key); };
+  return [key](App&) { return std::make_unique<CommandlessService>(key); };
 }
 
 }  // namespace
@@ -154,6 +161,8 @@ void configure_startup(App& app) {
   app.register_service("menu", unsupported("menu"));
   app.register_service("tray", make_tray);
   app.set_setup_step(build_tray_icon);
+  // The page's session token (web/service/sessionTokenStore.ts).
+  app.set_session_secret_key("desktop_jwt");
   app.set_command_handler(dispatch_native_command);
 }
 

@@ -118,7 +118,7 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
       }
       if (err.code === 'EADDRINUSE') {
         main4.close();
-        throw new Error(`[::1]:${actualPort} is in use`);
+        throw new Error(`[::1]:${actualPort} is in use`, { cause: err });
       }
       // No IPv6 loopback on this machine: IPv4 alone.
       console.error(`standin: not listening on [::1]:${actualPort}: ${err.message}`);

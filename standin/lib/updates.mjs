@@ -18,6 +18,7 @@ export const UPDATE_MODES = [
   'newer', // a newer version, signed
   'bad_signature', // a newer version whose signature is over other bytes
   'http_redirect', // a newer version whose installer address redirects to plain http
+  'endless', // a newer version whose installer address streams without a length and without end
 ];
 
 const keyFile = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'updater', 'updater-test.key');
@@ -85,7 +86,12 @@ function manifest(svc, base, mode) {
   const entry = (kind) => {
     const bytes = installerBytes(kind, version);
     const signed = mode === 'bad_signature' ? Buffer.concat([bytes, Buffer.from('x')]) : bytes;
-    const file = mode === 'http_redirect' ? `redirect-http/${kind}` : `sorvanehold-${version}-${kind}.bin`;
+    const file =
+      mode === 'http_redirect'
+        ? `redirect-http/${kind}`
+        : mode === 'endless'
+          ? `endless/${kind}`
+          : `sorvanehold-${version}-${kind}.bin`;
     return { url: `${base}/downloads/pc/${file}`, signature: minisignSignature(signed) };
   };
   const platforms =
@@ -132,6 +138,10 @@ export function handleUpdates(svc, req, res, pathname, host) {
     res.end();
     return true;
   }
+  if (/^\/downloads\/pc\/endless\/(nsis|msi)$/.test(pathname)) {
+    streamWithoutEnd(res);
+    return true;
+  }
   const file = pathname.match(/^\/downloads\/pc\/sorvanehold-(.+)-(nsis|msi)\.bin$/);
   if (!file || file[1] !== svc.state.switches.update_version) {
     sendJson(req, res, 404, { error: 'not_found' });
@@ -156,4 +166,16 @@ export function handleUpdates(svc, req, res, pathname, host) {
     }
   }, pace / 16);
   return true;
+}
+
+// An installer's first bytes, then filler for as long as the client reads, with no length.
+function streamWithoutEnd(res) {
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+  const filler = Buffer.alloc(256 * 1024, 0x5a);
+  const pump = () => {
+    while (!res.destroyed && res.write(filler));
+  };
+  res.on('drain', pump);
+  res.write('MZ endless\n');
+  pump();
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/tray.h"
+#include "lib/tray_menu.h"
 #include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/idle.h"
 #include "platform/launcher_entry.h"

@@ -183,6 +183,21 @@ TEST_F(SaveDialog, AWriteThatFailsLeavesTheExistingFileAsItWas) {
   EXPECT_TRUE(others("사진_0316.jpg").empty());
 }
 
+TEST_F(SaveDialog, TheChooserStaysInFrontOfTheProgramWindow) {
+  GtkWidget* program = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(program);
+  host.window.native = program;
+  GtkWindow* parent = nullptr;
+  auto answer = run({1}, [&](GtkDialog* d) {
+    parent = gtk_window_get_transient_for(GTK_WINDOW(d));
+    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_CANCEL)));
+  });
+  EXPECT_EQ(parent, GTK_WINDOW(program));
+  EXPECT_EQ(answer.value, false);
+  host.window.native = nullptr;
+  gtk_widget_destroy(program);
+}
+
 TEST_F(SaveDialog, CancelWritesNothing) {
   auto answer = run({1, 2}, [](GtkDialog* d) {
     gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(d, GTK_RESPONSE_CANCEL)));

@@ -83,6 +83,8 @@ class UpdaterAgainstStandin : public testing::Test {
         updater_settings_from(build_app_config(), platform_keys("linux", "x86_64", std::nullopt), settings);
     ASSERT_FALSE(error) << *error;
     settings.endpoint = env("QB_STANDIN_BASE") + "/downloads/pc/latest.json";
+    cache = folder.string() + "-cache";
+    settings.download_dir = cache.string();
     UpdaterService::Hooks hooks;
     hooks.run_on_worker = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     hooks.post_to_main = [this](std::function<void()> task) { main.post(std::move(task)); };
@@ -105,6 +107,7 @@ class UpdaterAgainstStandin : public testing::Test {
   void TearDown() override {
     service.reset();
     fs::remove_all(folder);
+    fs::remove_all(cache);
   }
 
   struct Answer {
@@ -122,9 +125,10 @@ class UpdaterAgainstStandin : public testing::Test {
     return *answer;
   }
   bool folder_empty() const { return fs::is_empty(folder); }
+  bool cache_empty() const { return !fs::exists(cache) || fs::is_empty(cache); }
 
   MainQueue main;
-  fs::path folder;
+  fs::path folder, cache;
   std::vector<json> events;
   std::optional<std::string> launched;
   bool exited = false;
@@ -198,7 +202,39 @@ TEST_F(UpdaterAgainstStandin, BadSignatureAndPlainHttpRedirectWriteNothing) {
     EXPECT_FALSE(launched) << c.mode;
     EXPECT_FALSE(exited) << c.mode;
     EXPECT_TRUE(folder_empty()) << c.mode;
+    EXPECT_TRUE(cache_empty()) << c.mode;
   }
+}
+
+// The largest resident size of this process since the last reset, in bytes.
+std::uint64_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+
+TEST_F(UpdaterAgainstStandin, AnEndlessDownloadEndsAtTheCapInFlatMemoryAndStartsNothing) {
+  control("/control/switches", {{"update_manifest", "endless"}});
+  Answer found = call("check");
+  ASSERT_TRUE(found.ok) << found.error;
+  // The peak from here on: what the download itself holds.
+  ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5");
+  std::uint64_t before = peak_resident_bytes();
+  Answer installed = call("download_and_install", {{"id", found.value["id"]}});
+  EXPECT_FALSE(installed.ok);
+  EXPECT_EQ(installed.error, "update download failed: response body too large");
+  std::uint64_t received = 0;
+  for (const json& e : events)
+    if (e["event"] == "Progress") received += e["data"]["chunkLength"].get<std::uint64_t>();
+  // The host sent up to the cap; the process held a small part of it at most.
+  EXPECT_GE(received, update_download_max_bytes / 2);
+  EXPECT_LT(peak_resident_bytes() - before, update_download_max_bytes / 8);
+  EXPECT_FALSE(launched);
+  EXPECT_FALSE(exited);
+  EXPECT_TRUE(folder_empty());
+  EXPECT_TRUE(cache_empty());
 }
 
 }  // namespace

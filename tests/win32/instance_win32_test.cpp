@@ -74,6 +74,42 @@ TEST(InstanceWin32, LaterStartsHandTheirArgumentsToTheRunningOne) {
   EXPECT_EQ(inbox.messages[1], "두 번째 시작\n--flag");
 }
 
+// The later start permits the running one to the front before its message
+// goes out, and names that process: the one the listener runs in, not itself.
+TEST(InstanceWin32, LaterStartPermitsTheListenerToTheFrontBeforeItsMessage) {
+  std::wstring event_name = L"qb-test-front-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE permitted = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
+  ASSERT_TRUE(permitted);
+  // Nobody listens yet: nothing to permit.
+  EXPECT_EQ(run_later_start(L"@front qb-test-front link"), 1);
+  EXPECT_EQ(WaitForSingleObject(permitted, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+  Inbox inbox;
+  bool permitted_first = false;
+  std::unique_ptr<InstanceOwner> owner;
+  std::string error;
+  auto role = claim_instance(
+      "qb-test-front", "",
+      [&](std::string message) {
+        std::lock_guard<std::mutex> guard(inbox.lock);
+        permitted_first = WaitForSingleObject(permitted, 0) == WAIT_OBJECT_0;
+        inbox.messages.push_back(std::move(message));
+        inbox.arrived.notify_all();
+      },
+      owner, error);
+  ASSERT_EQ(role, InstanceRole::primary) << error;
+  EXPECT_EQ(run_later_start(L"@front qb-test-front link"), 0);
+  ASSERT_TRUE(inbox.wait_for(1));
+  EXPECT_EQ(inbox.messages[0], "link");
+  EXPECT_EQ(WaitForSingleObject(permitted, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "never permitted";
+  {
+    std::lock_guard<std::mutex> guard(inbox.lock);
+    EXPECT_TRUE(permitted_first) << "the message arrived before the permit";
+  }
+  owner.reset();
+  CloseHandle(permitted);
+}
+
 TEST(InstanceWin32, StartAfterTheRunningOneEndedRunsItself) {
   Inbox inbox;
   auto owner = claim_primary("qb-test-ended", inbox);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/image_decode.h"
-#include "lib/unread_badge_icon.h"
+#include "lib/icons.h"
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/taskbar_overlay_win32.h"
 

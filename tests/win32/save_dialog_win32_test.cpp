@@ -70,6 +70,7 @@ class DialogUser {
       wchar_t text[MAX_PATH] = {};
       GetDlgItemTextW(dialog, kFileNameEdit, text, MAX_PATH);
       proposed = narrow(text);
+      owner = GetWindow(dialog, GW_OWNER);
       GetDlgItemTextW(dialog, kFileTypeList, text, MAX_PATH);
       filter = narrow(text);
       if (path.empty()) {
@@ -96,17 +97,18 @@ class DialogUser {
   std::atomic<bool> asked_to_replace = false;
   std::string proposed;
   std::string filter;
+  HWND owner = nullptr;
 
  private:
   std::thread thread_;
 };
 
-SaveDialogResult ask(const std::wstring& typed, bool replaces = false) {
+SaveDialogResult ask(const std::wstring& typed, bool replaces = false, HWND parent = nullptr) {
   EXPECT_TRUE(on_main_thread());  // this thread runs the loop's tasks
   DialogUser user(typed, replaces);
   SaveDialogResult result;
   bool done = false;
-  show_save_dialog({"사진 2026-12-16.jpg", "이미지", {"jpg", "jpeg", "png"}}, [&](SaveDialogResult r) {
+  show_save_dialog({"사진 2026-12-16.jpg", "이미지", {"jpg", "jpeg", "png"}, parent}, [&](SaveDialogResult r) {
     EXPECT_TRUE(on_main_thread());
     result = r;
     done = true;
@@ -121,6 +123,7 @@ SaveDialogResult ask(const std::wstring& typed, bool replaces = false) {
   EXPECT_EQ(user.asked_to_replace, replaces);
   EXPECT_EQ(user.proposed, "사진 2026-12-16.jpg");
   EXPECT_EQ(user.filter.rfind("이미지", 0), 0u) << user.filter;
+  EXPECT_EQ(user.owner, parent);
   return result;
 }
 
@@ -176,6 +179,15 @@ TEST(SaveDialogWin32, ChosenFileIsWrittenThenReplaced) {
 }
 
 TEST(SaveDialogWin32, CancelAnswersCancelled) { EXPECT_EQ(ask(L"").outcome, SaveDialogResult::Outcome::cancelled); }
+
+// Owned by the program's window, the dialog never opens behind it.
+TEST(SaveDialogWin32, TheDialogBelongsToTheProgramWindow) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(ask(L"", false, window).outcome, SaveDialogResult::Outcome::cancelled);
+  DestroyWindow(window);
+}
 
 TEST(SaveDialogWin32, WriteIntoAMissingFolderIsTheSystemsErrorAndLeavesNothing) {
   std::wstring folder = fresh_folder();

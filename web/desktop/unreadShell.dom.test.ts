@@ -1,5 +1,5 @@
-import { installFakeShell } from '../shell/fakeShell';
-import type { CommandHandler, FakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { CommandHandler, FakeShell } from '../testing/fakeShell';
 import { badgeCountFor, trayTooltipFor, unreadLabel, windowTitleFor } from './unreadShell';
 
 describe('unread display', () => {

@@ -1,5 +1,5 @@
-import { installFakeShell } from '../shell/fakeShell';
-import type { FakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { FakeShell } from '../testing/fakeShell';
 import type { UpdateState } from './updateManager';
 
 const handle = { id: 7, version: '0.4.0', currentVersion: '0.3.18', date: null, body: '고침' };

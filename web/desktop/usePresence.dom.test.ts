@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { base64ToBytes } from '../shell/base64';
-import { installFakeShell } from '../shell/fakeShell';
-import type { FakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { FakeShell } from '../testing/fakeShell';
 
 // The hook in the shell with fake timers; the service's side is the host's HTTP commands, so
 // what the member's presence looks like to the service is read off the requests sent.

@@ -1,6 +1,6 @@
 import { renderHook } from '@testing-library/react';
-import { installFakeShell } from '../shell/fakeShell';
-import type { FakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { FakeShell } from '../testing/fakeShell';
 
 // The session is the one part replaced: the hook takes its sign-out from it.
 const session = vi.hoisted(() => ({ logout: vi.fn(async () => {}) }));

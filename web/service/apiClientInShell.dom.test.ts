@@ -1,12 +1,13 @@
 import { afterEach, expect, it, vi } from 'vitest';
-import { installFakeShell } from '../shell/fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import { serviceOrigin } from '../testing/serviceAddresses';
 
 afterEach(() => delete window.__QB_INTERNALS__);
 
 it('inside the host requests go through the host HTTP client, never the page fetch', async () => {
   const shell = installFakeShell({
     'plugin:http|fetch': (args) => {
-      if (!String(args.url).startsWith('https://localhost:47443/')) throw new Error('url not allowed');
+      if (!String(args.url).startsWith(`${serviceOrigin}/`)) throw new Error('url not allowed');
       return 1;
     },
     'plugin:http|fetch_send': () => ({ status: 400, statusText: 'Bad Request', url: '', headers: [], bodyRid: 2 }),

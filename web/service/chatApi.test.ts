@@ -1,7 +1,8 @@
 import { ApiError } from './apiClient';
 import { ChatApiClient, normalizeSendErrorCode } from './chatApi';
+import { serviceOrigin } from '../testing/serviceAddresses';
 
-const base = 'https://localhost:47443/api/chat';
+const base = `${serviceOrigin}/api/chat`;
 
 interface Sent {
   url: string;

@@ -3,6 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from './apiClient';
 import type { AuthContextValue } from './session';
+import { deferred } from '../testing/deferred';
 
 const api = vi.hoisted(() => ({
   exchangeTicket: vi.fn(),
@@ -16,21 +17,6 @@ const TWELVE_HOURS = 43_200_000;
 const profile = { user_id: 'u1', nickname: '하늘', avatar_url: null };
 const eligible = { eligible: true, profile };
 const ticket = (c: string) => c.repeat(20);
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const settle = () =>
   act(async () => {
@@ -311,7 +297,7 @@ describe('sign-in links inside the host', () => {
   let secretsAtStart = new Map<string, string>();
 
   async function mountInShell(links: unknown, options: { strict?: boolean } = {}) {
-    const { installFakeShell } = await import('../shell/fakeShell');
+    const { installFakeShell } = await import('../testing/fakeShell');
     secrets = new Map(secretsAtStart);
     const shell = installFakeShell({
       'plugin:deep-link|get_current': () => links,
@@ -393,22 +379,28 @@ describe('sign-in links inside the host', () => {
     expect(auth).toMatchObject({ phase: 'loggedOut', loginError: null });
   });
 
-  it('a credential store that fails to read is treated like an unreachable service', async () => {
-    const { installFakeShell } = await import('../shell/fakeShell');
+  it.each([
+    ['a locked collection', "Couldn't access platform secure storage: the collection that holds the entry is locked"],
+    ['no Secret Service', "Couldn't access platform secure storage: The name org.freedesktop.secrets was not provided by any .service files"],
+  ])('a credential store that fails to read (%s) is treated like an unreachable service, the token left as stored', async (_name, text) => {
+    const { installFakeShell } = await import('../testing/fakeShell');
     const shell = installFakeShell({
       secret_load: () => {
-        throw new Error('Object does not exist at path “/org/freedesktop/secrets/collection/login”');
+        throw new Error(text);
       },
+      secret_save: () => null,
       secret_delete: () => null,
     });
     vi.resetModules();
     await mount();
     expect(auth).toMatchObject({ phase: 'loggedOut', loginError: OFFLINE });
+    expect(api.getDesktopSession).not.toHaveBeenCalled();
     expect(shell.commands('secret_delete')).toEqual([]);
+    expect(shell.commands('secret_save')).toEqual([]);
   });
 
   it('ignores a failing start-up link query', async () => {
-    const { installFakeShell } = await import('../shell/fakeShell');
+    const { installFakeShell } = await import('../testing/fakeShell');
     installFakeShell({ secret_load: () => null });
     vi.resetModules();
     await mount();

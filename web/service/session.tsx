@@ -8,7 +8,7 @@ import { exchangeTicket, getDesktopSession, refreshDesktopJwt } from './apiClien
 import { chatApi } from './chatApi';
 import { classifySessionError, errorCode, loginErrorMessage } from './sessionMessages';
 import { authReducer, initialAuthState } from './sessionState';
-import type { AuthState } from './sessionState';
+import type { AuthAction, AuthState } from './sessionState';
 import { firstLoginTicket } from './sessionTicket';
 import { tokenStore } from './sessionTokenStore';
 
@@ -46,14 +46,28 @@ function tokenOf(answer: unknown): string | null {
   return typeof token === 'string' && token !== '' ? token : null;
 }
 
-export function AuthProvider({ children }: { children?: ReactNode }) {
-  const [state, dispatch] = useReducer(authReducer, initialAuthState);
+/** The stored token as read before the first render: the token, none, or a store that failed. */
+export type BootToken = { token: string | null } | { failed: true };
+
+function bootState(boot: BootToken | undefined): AuthState {
+  if (!boot || ('token' in boot && boot.token !== null)) return initialAuthState;
+  const action: AuthAction = 'failed' in boot ? { type: 'BOOT_OFFLINE' } : { type: 'BOOT_NO_TOKEN' };
+  return authReducer(initialAuthState, action);
+}
+
+/**
+ * Without `boot` the provider reads the stored token itself after mounting; with it, the first
+ * render already shows what the token read decided, and a token is checked at once.
+ */
+export function AuthProvider({ children, boot }: { children?: ReactNode; boot?: BootToken }) {
+  const [state, dispatch] = useReducer(authReducer, boot, bootState);
   const currentToken = useRef<string | null>(null);
   const generation = useRef(0);
   const exchanging = useRef(false);
   const refreshTimer = useRef<ReturnType<typeof setInterval> | null>(null);
   const started = useRef(false);
   const startupLinksRead = useRef(false);
+  const bootRead = useRef(boot);
 
   const stopRefresh = useCallback(() => {
     if (refreshTimer.current !== null) clearInterval(refreshTimer.current);
@@ -139,6 +153,12 @@ export function AuthProvider({ children }: { children?: ReactNode }) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    // The token is read once per page: a later `boot` changes nothing.
+    const boot = bootRead.current;
+    if (boot) {
+      if ('token' in boot && boot.token !== null) void validateToken(boot.token);
+      return;
+    }
     const g = generation.current;
     tokenStore.load().then(
       (token) => {

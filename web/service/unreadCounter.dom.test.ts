@@ -1,22 +1,11 @@
 import { act, renderHook } from '@testing-library/react';
 import type { UnreadResponse } from './chatRecords';
 import { coalesce, unreadCountsFrom, useUnreadCounts } from './unreadCounter';
+import { deferred } from '../testing/deferred';
 
 const getChatUnread = vi.hoisted(() => vi.fn());
-const applyUnreadToShell = vi.hoisted(() => vi.fn(async (_count: number, _capped?: boolean) => undefined));
 
 vi.mock('./chatApi', () => ({ chatApi: { getChatUnread } }));
-vi.mock('../desktop/unreadShell', () => ({ applyUnreadToShell }));
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe('unread arithmetic', () => {
   it.each([
@@ -74,30 +63,23 @@ describe('useUnreadCounts', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     getChatUnread.mockReset();
-    applyUnreadToShell.mockClear();
   });
   afterEach(() => vi.useRealTimers());
 
-  it('polls every 30 s and hands the total to the shell only when it changes', async () => {
+  it('polls every 30 s and keeps the last totals when a poll fails', async () => {
     getChatUnread.mockResolvedValue({ total_unread_count: 3, group_unread_count: 1, dm_unread_count: 2 });
     const { result, unmount } = renderHook(() => useUnreadCounts('tok'));
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(result.current).toMatchObject({ unread: 4, dmUnread: 2, groupUnread: 1, capped: false });
     expect(getChatUnread).toHaveBeenCalledWith('tok');
-    expect(applyUnreadToShell.mock.calls).toEqual([
-      [0, false],
-      [4, false],
-    ]);
     getChatUnread.mockResolvedValue({ total_unread_count: 3, group_unread_count: 1, dm_unread_count: 9 });
     await act(() => vi.advanceTimersByTimeAsync(30_000));
     expect(getChatUnread).toHaveBeenCalledTimes(2);
     expect(result.current.dmUnread).toBe(9);
-    expect(applyUnreadToShell).toHaveBeenCalledTimes(2);
     getChatUnread.mockRejectedValue(new Error('500'));
     await act(() => vi.advanceTimersByTimeAsync(30_000));
     expect(result.current.unread).toBe(4);
     unmount();
-    expect(applyUnreadToShell).toHaveBeenLastCalledWith(0, false);
   });
 
   it('answers ten refreshes during one fetch with exactly one more fetch', async () => {
@@ -128,23 +110,10 @@ describe('useUnreadCounts', () => {
     rerender({ token: null });
     await act(async () => late.resolve({ total_unread_count: 7 }));
     expect(result.current).toMatchObject({ unread: 0, dmUnread: 0, groupUnread: 0, capped: false });
-    expect(applyUnreadToShell).toHaveBeenLastCalledWith(0, false);
     await act(() => vi.advanceTimersByTimeAsync(90_000));
     expect(getChatUnread).toHaveBeenCalledTimes(2);
     await expect(result.current.refresh()).resolves.toBeUndefined();
     unmount();
-  });
-
-  it('signing out while a fetch is in flight leaves the shell with no unread messages', async () => {
-    const inFlight = deferred<UnreadResponse>();
-    getChatUnread.mockReturnValueOnce(inFlight.promise);
-    const { unmount } = renderHook(() => useUnreadCounts('tok'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
-    unmount();
-    inFlight.resolve({ total_unread_count: 12 });
-    await vi.advanceTimersByTimeAsync(0);
-    expect(applyUnreadToShell.mock.calls.at(-1)).toEqual([0, false]);
-    expect(applyUnreadToShell.mock.calls.some(([count]) => count === 12)).toBe(false);
   });
 
   it('restarts polling with an immediate fetch when the token changes', async () => {

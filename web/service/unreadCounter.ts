@@ -1,9 +1,9 @@
 // The unread total of the signed-in member: asked for every 30 s and on request, never more
-// than one request running and one waiting, handed to the window title, tray and taskbar.
+// than one request running and one waiting. The desktop layer shows it in the title, tray and
+// taskbar.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { UnreadResponse } from './chatRecords';
 import { chatApi } from './chatApi';
-import { applyUnreadToShell } from '../desktop/unreadShell';
 
 export interface UnreadCounts {
   unread: number;
@@ -114,14 +114,9 @@ export function useUnreadCounts(token: string | null | undefined): UnreadTotals 
   }, [token, refresh]);
 
   useEffect(() => {
-    void applyUnreadToShell(counts.unread, counts.capped);
-  }, [counts.unread, counts.capped]);
-
-  useEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;
-      void applyUnreadToShell(0, false);
     };
   }, []);
 

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell } from './fakeShell';
-import type { FakeShell } from './fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { FakeShell } from '../testing/fakeShell';
+import { serviceOrigin } from '../testing/serviceAddresses';
 
 let shell: FakeShell | null = null;
 
@@ -107,9 +108,9 @@ describe('commands and events inside the host', () => {
   it('opens links through the opener service', async () => {
     const { shell, api } = await loadInShell({ 'plugin:opener|open_url': () => null });
     const open = vi.spyOn(window, 'open');
-    await api.openInBrowser('https://localhost:47443/chat/desktop-login');
+    await api.openInBrowser(`${serviceOrigin}/chat/desktop-login`);
     expect(shell.commands('plugin:opener|open_url')).toEqual([
-      { url: 'https://localhost:47443/chat/desktop-login' },
+      { url: `${serviceOrigin}/chat/desktop-login` },
     ]);
     expect(open).not.toHaveBeenCalled();
   });
@@ -219,8 +220,8 @@ describe('outside the host', () => {
   it('opens the browser in a new context without an opener; a blocked pop-up is no failure', async () => {
     const api = await loadOutside();
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
-    await expect(api.openInBrowser('https://localhost:47443/chat/desktop-login')).resolves.toBeUndefined();
-    expect(open).toHaveBeenCalledWith('https://localhost:47443/chat/desktop-login', '_blank', 'noopener,noreferrer');
+    await expect(api.openInBrowser(`${serviceOrigin}/chat/desktop-login`)).resolves.toBeUndefined();
+    expect(open).toHaveBeenCalledWith(`${serviceOrigin}/chat/desktop-login`, '_blank', 'noopener,noreferrer');
     open.mockImplementation(() => {
       throw new Error('blocked');
     });

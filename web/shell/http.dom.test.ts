@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bytesToBase64 } from './base64';
-import { installFakeShell } from './fakeShell';
-import type { FakeShell } from './fakeShell';
+import { installFakeShell } from '../testing/fakeShell';
+import type { FakeShell } from '../testing/fakeShell';
+import { serviceOrigin } from '../testing/serviceAddresses';
 
 const b64 = (text: string) => bytesToBase64(new TextEncoder().encode(text));
 
@@ -18,7 +19,7 @@ function answerWith(status: number, chunks: string[], extra: Partial<Record<stri
   shell.handle('plugin:http|fetch_send', () => ({
     status,
     statusText: 'Whatever',
-    url: 'https://localhost:47443/api/final',
+    url: `${serviceOrigin}/api/final`,
     headers: [
       ['content-type', 'application/json'],
       ['x-two', 'a'],
@@ -44,7 +45,7 @@ describe('shellFetch', () => {
   it('sends method, header list and base64 body, and joins a chunked body', async () => {
     answerWith(200, ['{"gree', 'ting":"안녕', '하세요"}']);
     const { shellFetch } = await loadShell();
-    const res = await shellFetch('https://localhost:47443/api/x', {
+    const res = await shellFetch(`${serviceOrigin}/api/x`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Authorization: 'Bearer t' },
       body: '{"a":"한"}',
@@ -52,7 +53,7 @@ describe('shellFetch', () => {
     expect(shell.commands('plugin:http|fetch')).toEqual([
       {
         method: 'POST',
-        url: 'https://localhost:47443/api/x',
+        url: `${serviceOrigin}/api/x`,
         headers: [
           ['Content-Type', 'application/json'],
           ['Authorization', 'Bearer t'],
@@ -61,7 +62,7 @@ describe('shellFetch', () => {
       },
     ]);
     expect(shell.commands('plugin:http|fetch_send')).toEqual([{ rid: 7 }]);
-    expect(res).toMatchObject({ status: 200, ok: true, statusText: 'Whatever', url: 'https://localhost:47443/api/final' });
+    expect(res).toMatchObject({ status: 200, ok: true, statusText: 'Whatever', url: `${serviceOrigin}/api/final` });
     expect(res.headers.get('x-two')).toBe('a, b');
     expect(await res.json()).toEqual({ greeting: '안녕하세요' });
     expect(shell.commands('plugin:http|fetch_read_body')).toHaveLength(3);
@@ -71,8 +72,8 @@ describe('shellFetch', () => {
   it('sends a null body for GET and bytes of a blob as base64', async () => {
     answerWith(200, ['']);
     const { shellFetch } = await loadShell();
-    await shellFetch('https://localhost:47443/api/a');
-    await shellFetch('https://localhost:47443/api/b', {
+    await shellFetch(`${serviceOrigin}/api/a`);
+    await shellFetch(`${serviceOrigin}/api/b`, {
       method: 'PUT',
       body: new Blob([new Uint8Array([0, 255, 10])]),
     });
@@ -84,7 +85,7 @@ describe('shellFetch', () => {
   it.each([101, 103, 204, 205, 304])('reads no body for status %i', async (status) => {
     answerWith(status, ['should not be read']);
     const { shellFetch } = await loadShell();
-    const res = await shellFetch('https://localhost:47443/api/x');
+    const res = await shellFetch(`${serviceOrigin}/api/x`);
     expect(await res.text()).toBe('');
     expect(shell.commands('plugin:http|fetch_read_body')).toHaveLength(0);
   });
@@ -96,9 +97,9 @@ describe('shellFetch', () => {
       done: true,
     }));
     const { shellFetch } = await loadShell();
-    const buf = await (await shellFetch('https://localhost:47443/api/x')).arrayBuffer();
+    const buf = await (await shellFetch(`${serviceOrigin}/api/x`)).arrayBuffer();
     expect([...new Uint8Array(buf)]).toEqual([0, 1, 254, 255]);
-    const blob = await (await shellFetch('https://localhost:47443/api/x')).blob();
+    const blob = await (await shellFetch(`${serviceOrigin}/api/x`)).blob();
     expect(blob.type).toBe('application/json');
     expect(blob.size).toBe(4);
   });
@@ -112,7 +113,7 @@ describe('shellFetch', () => {
       return { chunk: b64('{"a"'), done: false };
     });
     const { shellFetch } = await loadShell();
-    const res = await shellFetch('https://localhost:47443/api/x');
+    const res = await shellFetch(`${serviceOrigin}/api/x`);
     await expect(res.json()).rejects.toThrow('connection reset');
     expect(shell.commands('plugin:http|fetch_cancel_body')).toEqual([{ rid: 8 }]);
   });
@@ -120,7 +121,7 @@ describe('shellFetch', () => {
   it('refuses a second read of the body', async () => {
     answerWith(200, ['{}']);
     const { shellFetch } = await loadShell();
-    const res = await shellFetch('https://localhost:47443/api/x');
+    const res = await shellFetch(`${serviceOrigin}/api/x`);
     await res.text();
     expect(res.bodyUsed).toBe(true);
     await expect(res.text()).rejects.toThrow(TypeError);

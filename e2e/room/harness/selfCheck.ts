@@ -103,7 +103,7 @@ export async function selfCheck(post: Post): Promise<Record<string, CheckResult>
   list()!.scrollTop = list()!.scrollHeight;
   await until(() => rows().length === 400);
   await frames();
-  check('back at the bottom the window is 400 again', rows().length === 400 && distance() < 2, `rows ${rows().length}, distance ${distance()}`);
+  check('back at the bottom the list holds 400 rows again', rows().length === 400 && distance() < 2, `rows ${rows().length}, distance ${distance()}`);
 
   const quote = [...document.querySelectorAll('li[data-seq] .msg-quote')].at(-1) as HTMLElement;
   const target = Number(quote.closest('li')!.getAttribute('data-seq')) - 3;

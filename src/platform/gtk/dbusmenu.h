@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 
 namespace qb::platform {
 

@@ -1,17 +1,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "base/web_view_policy.h"
 #include "base/wiped_string.h"
+#include "platform/browser.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
 #include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/gtk/web_view_guard.h"
-#include "platform/gtk/web_view_rendering.h"
+#include "platform/gtk/web_view_paste.h"
 
 namespace qb::platform {
 namespace {
@@ -50,13 +53,6 @@ void answer_on_main(const std::shared_ptr<PendingReply>& pending, bool ok, const
   } else {
     webkit_script_message_reply_return_error_message(pending->reply, text);
   }
-}
-
-bool uri_has_scheme(const char* uri, const std::string& scheme) {
-  if (!uri) return false;
-  // Interned and lower-cased by GLib; not ours to free.
-  const char* parsed = g_uri_peek_scheme(uri);
-  return parsed && scheme == parsed;
 }
 
 // A saved place on a screen that is gone would put the window out of sight:
@@ -119,6 +115,8 @@ class GtkMainWindow : public MainWindow {
     return std::nullopt;
   }
 
+  void* native_handle() const override { return window_; }
+
   void evaluate_script(const std::string& script) override {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -150,21 +148,22 @@ class GtkMainWindow : public MainWindow {
                      this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
 
+    // The engine picks how the view paints. Without its compositing, the window stops showing new
+    // frames once an input method (XIM) gives the view an X window of its own.
     view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
     g_object_unref(content);
-    choose_rendering(webkit_web_view_get_settings(view_));
     // Page console on stdout, for looking into the page from outside while developing.
     if (g_getenv("QB_PAGE_CONSOLE"))
       g_object_set(webkit_web_view_get_settings(view_), "enable-write-console-messages-to-stdout", TRUE, nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkMainWindow::on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkMainWindow::on_create), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkMainWindow::on_load_changed), this);
     g_object_set_data(G_OBJECT(view_), "qb-main-window", this);
     if (GtkSettings* settings = gtk_settings_get_default())
       g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme",
                               G_CALLBACK(&GtkMainWindow::on_scheme_changed), view_, G_CONNECT_SWAPPED);
     guard_web_view(view_);
+    paste_images_into(view_);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -296,25 +295,31 @@ class GtkMainWindow : public MainWindow {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        // Only our own pages may load in the window; links go out through the opener.
-        if (uri_has_scheme(uri, self->options_.scheme)) {
+        if (uri && navigation_allowed(uri, self->options_.scheme + "://localhost")) {
           webkit_policy_decision_use(decision);
         } else {
           webkit_policy_decision_ignore(decision);
         }
         return TRUE;
       }
-      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        webkit_policy_decision_ignore(decision);
+        if (uri && new_window_action(uri, webkit_navigation_action_is_user_gesture(action)) ==
+                       NewWindowAction::open_in_browser) {
+          std::string error;
+          if (!open_in_browser(uri, error))
+            std::fprintf(stderr, "[window] the link could not be opened: %s\n", error.c_str());
+        }
+        return TRUE;
+      }
       default: return FALSE;
     }
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-    auto* self = static_cast<GtkMainWindow*>(self_ptr);
-    if (event == WEBKIT_LOAD_FINISHED && self->callbacks_.on_page_loaded) self->callbacks_.on_page_loaded();
-  }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
     auto* self = static_cast<GtkMainWindow*>(self_ptr);

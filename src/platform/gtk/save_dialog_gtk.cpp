@@ -36,8 +36,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show_save_dialog(const SaveDialogRequest& request, std::function<void(SaveDialogResult)> done) {
   // No title and no starting folder: the system's defaults apply.
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      nullptr, request.parent ? GTK_WINDOW(request.parent) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());

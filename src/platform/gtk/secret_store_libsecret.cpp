@@ -65,13 +65,20 @@ SecretOutcome outcome_of(GError* error) {
 
 class LibsecretStore final : public SecretStore {
  public:
+  LibsecretStore() : cancellable_(g_cancellable_new()) {}
+  ~LibsecretStore() override { g_object_unref(cancellable_); }
+  LibsecretStore(const LibsecretStore&) = delete;
+  LibsecretStore& operator=(const LibsecretStore&) = delete;
+
+  void cancel_pending() override { g_cancellable_cancel(cancellable_); }
+
   SecretOutcome save(const SecretEntry& entry, std::string_view value) override {
     // secret_value_new copies into the library's wiped, non-swappable memory.
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GHashTable* attributes = attributes_for(entry.target);
     GError* error = nullptr;
     gboolean stored = secret_password_storev_binary_sync(credential_schema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                                         entry.target.c_str(), secret, nullptr, &error);
+                                                         entry.target.c_str(), secret, cancellable_, &error);
     g_hash_table_unref(attributes);
     secret_value_unref(secret);
     if (error != nullptr) return outcome_of(error);
@@ -82,10 +89,10 @@ class LibsecretStore final : public SecretStore {
   SecretOutcome load(const std::string& target, WipedString& value) override {
     GHashTable* attributes = attributes_for(target);
     GError* error = nullptr;
-    SecretValue* secret = secret_password_lookupv_binary_sync(credential_schema(), attributes, nullptr, &error);
+    SecretValue* secret = secret_password_lookupv_binary_sync(credential_schema(), attributes, cancellable_, &error);
     g_hash_table_unref(attributes);
     if (error != nullptr) return outcome_of(error);
-    if (secret == nullptr) return {SecretStatus::not_found, {}};
+    if (secret == nullptr) return missing_or_locked(target);
     gsize length = 0;
     const gchar* data = secret_value_get(secret, &length);
     SecretOutcome outcome;
@@ -101,11 +108,43 @@ class LibsecretStore final : public SecretStore {
   SecretOutcome remove(const std::string& target) override {
     GHashTable* attributes = attributes_for(target);
     GError* error = nullptr;
-    gboolean removed = secret_password_clearv_sync(credential_schema(), attributes, nullptr, &error);
+    gboolean removed = secret_password_clearv_sync(credential_schema(), attributes, cancellable_, &error);
     g_hash_table_unref(attributes);
     if (error != nullptr) return outcome_of(error);
-    return {removed ? SecretStatus::ok : SecretStatus::not_found, {}};
+    if (removed) return {};
+    return missing_or_locked(target);
   }
+
+  // A search that neither unlocks nor loads: no prompt, and the secret stays in the store.
+  SecretOutcome find(const std::string& target) override {
+    GHashTable* attributes = attributes_for(target);
+    GError* error = nullptr;
+    GList* items =
+        secret_password_searchv_sync(credential_schema(), attributes, SECRET_SEARCH_NONE, cancellable_, &error);
+    g_hash_table_unref(attributes);
+    if (error != nullptr) return outcome_of(error);
+    if (items == nullptr) return {SecretStatus::not_found, {}};
+    g_list_free_full(items, g_object_unref);
+    return {};
+  }
+
+ private:
+  // Lookup and clear report "nothing" both when there is no item and when the
+  // item sits in a collection that stayed locked (no prompt could be shown,
+  // or the member refused it). A search that unlocks nothing tells them apart.
+  SecretOutcome missing_or_locked(const std::string& target) {
+    GHashTable* attributes = attributes_for(target);
+    GError* error = nullptr;
+    GList* items =
+        secret_password_searchv_sync(credential_schema(), attributes, SECRET_SEARCH_ALL, cancellable_, &error);
+    g_hash_table_unref(attributes);
+    if (error != nullptr) return outcome_of(error);
+    if (items == nullptr) return {SecretStatus::not_found, {}};
+    g_list_free_full(items, g_object_unref);
+    return {SecretStatus::unavailable, "the collection that holds the entry is locked"};
+  }
+
+  GCancellable* cancellable_;
 };
 
 }  // namespace

@@ -32,7 +32,7 @@ std::unique_ptr<TrayHostWatch> watch_for_tray_host(std::function<void()> started
   return std::make_unique<WatcherNameWatch>(std::move(started));
 }
 
-std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<TrayIcon> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   std::string sni_error;
   if (auto item = create_status_notifier_item(look, handlers, sni_error)) return item;
   std::string xembed_error;

@@ -73,7 +73,7 @@ GVariant* pixmap(const RgbaImage& image) {
 
 GVariant* empty_pixmap() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-class StatusNotifierItem : public Tray {
+class StatusNotifierItem : public TrayIcon {
  public:
   StatusNotifierItem(GDBusConnection* bus, const TrayIconLook& look, TrayHandlers handlers)
       : bus_(bus), look_(look), handlers_(std::move(handlers)), tooltip_(look.tooltip) {
@@ -252,7 +252,8 @@ bool has_owner(GDBusConnection* bus, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<TrayIcon> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers,
+                                                      std::string& error) {
   GError* failure = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
   if (!bus) {

@@ -4,16 +4,17 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 
 namespace qb::platform {
 
 // nullptr with `error` set when the session bus has no watcher or the
 // registration fails.
-std::unique_ptr<Tray> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
+std::unique_ptr<TrayIcon> create_status_notifier_item(const TrayIconLook& look, TrayHandlers handlers,
+                                                      std::string& error);
 
 // The XEmbed icon (the system tray protocol of X11) for desktops without a
 // watcher; nullptr with `error` set when no XEmbed tray is running.
-std::unique_ptr<Tray> create_xembed_icon(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
+std::unique_ptr<TrayIcon> create_xembed_icon(const TrayIconLook& look, TrayHandlers handlers, std::string& error);
 
 }  // namespace qb::platform

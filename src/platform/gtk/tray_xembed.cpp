@@ -30,7 +30,7 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
   return pixbuf;
 }
 
-class XembedIcon : public Tray {
+class XembedIcon : public TrayIcon {
  public:
   XembedIcon(const TrayIconLook& look, TrayHandlers handlers) : handlers_(std::move(handlers)) {
     GdkPixbuf* pixbuf = pixbuf_of(look.image);
@@ -120,7 +120,7 @@ class XembedIcon : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_xembed_icon(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<TrayIcon> create_xembed_icon(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   if (!xembed_tray_running()) {
     error = "no XEmbed system tray on the display";
     return nullptr;

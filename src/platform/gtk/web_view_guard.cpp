@@ -1,7 +1,9 @@
 #include "platform/gtk/web_view_guard.h"
 
-#include <chrono>
 #include <cstdio>
+#include <string>
+
+#include "base/page_recovery.h"
 
 namespace qb::platform {
 namespace {
@@ -25,17 +27,12 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point last_reload{};
+  static PageRecovery recovery;
   const char* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
-  const Clock::time_point now = Clock::now();
-  if (last_reload != Clock::time_point{} && now - last_reload < std::chrono::seconds(30)) {
-    std::fprintf(stderr, "[window] the web process %s again; not reloading the page\n", what);
-    return;
-  }
-  last_reload = now;
-  std::fprintf(stderr, "[window] the web process %s; reloading the page\n", what);
-  webkit_web_view_reload(view);
+  std::string line;
+  const bool reload = recovery.should_reload(PageRecovery::Clock::now(), what, line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (reload) webkit_web_view_reload(view);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/local_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@ namespace qb::platform {
 namespace {
 
 constexpr char ack = '\x06';
+constexpr char leaving_answer = '\x15';
 
 bool make_address(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -54,8 +57,8 @@ bool read_all(int fd, std::string& out) {
 
 class PosixServer : public LocalSocketServer {
  public:
-  PosixServer(int fd, std::string path, std::function<void(std::string)> on_message)
-      : fd_(fd), path_(std::move(path)), on_message_(std::move(on_message)) {
+  PosixServer(int lock_fd, int fd, std::string path, std::function<void(std::string)> on_message)
+      : lock_fd_(lock_fd), fd_(fd), path_(std::move(path)), on_message_(std::move(on_message)) {
     if (pipe(stop_pipe_) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
     thread_ = std::thread([this] { serve(); });
   }
@@ -67,10 +70,14 @@ class PosixServer : public LocalSocketServer {
     }
     if (thread_.joinable()) thread_.join();
     close(fd_);
+    // Still under the lock: nobody else can have bound the path yet.
     unlink(path_.c_str());
+    close(lock_fd_);
     if (stop_pipe_[0] >= 0) close(stop_pipe_[0]);
     if (stop_pipe_[1] >= 0) close(stop_pipe_[1]);
   }
+
+  void set_leaving(bool leaving) override { leaving_ = leaving; }
 
  private:
   void serve() {
@@ -85,8 +92,12 @@ class PosixServer : public LocalSocketServer {
       if (peer_is_us(client)) {
         std::string message;
         if (read_all(client, message)) {
-          write_all(client, &ack, 1);
-          on_message_(std::move(message));
+          if (leaving_) {
+            write_all(client, &leaving_answer, 1);
+          } else {
+            write_all(client, &ack, 1);
+            on_message_(std::move(message));
+          }
         }
       }
       close(client);
@@ -99,9 +110,11 @@ class PosixServer : public LocalSocketServer {
     return getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
   }
 
+  int lock_fd_;
   int fd_;
   std::string path_;
   std::function<void(std::string)> on_message_;
+  std::atomic<bool> leaving_{false};
   int stop_pipe_[2] = {-1, -1};
   std::thread thread_;
 };
@@ -120,50 +133,68 @@ SendResult local_socket_send(const std::string& path, const std::string& message
   }
   bool ok = write_all(fd, message.data(), message.size()) && shutdown(fd, SHUT_WR) == 0;
   std::string answer;
-  ok = ok && read_all(fd, answer) && answer.size() == 1 && answer[0] == ack;
+  ok = ok && read_all(fd, answer) && answer.size() == 1;
   close(fd);
-  return ok ? SendResult::delivered : SendResult::failed;
+  if (ok && answer[0] == leaving_answer) return SendResult::leaving;
+  return ok && answer[0] == ack ? SendResult::delivered : SendResult::failed;
 }
 
 std::unique_ptr<LocalSocketServer> local_socket_listen(const std::string& path,
-                                                       std::function<void(std::string)> on_message,
+                                                       std::function<void(std::string)> on_message, bool& taken,
                                                        std::string& error) {
+  taken = false;
   sockaddr_un address;
   if (!make_address(path, address)) {
     error = "socket path too long: " + path;
     return nullptr;
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  // The lock beside the socket decides who may bind it: removing a stale
+  // socket and binding anew is safe only for its holder. The system lets go of
+  // it when the process ends, however it ends.
+  const std::string lock_path = path + ".lock";
+  int lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd < 0) {
+    error = lock_path + ": " + std::strerror(errno);
     return nullptr;
   }
+  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    taken = errno == EWOULDBLOCK;
+    error = taken ? "another instance holds " + lock_path : lock_path + ": " + std::strerror(errno);
+    close(lock_fd);
+    return nullptr;
+  }
+  auto give_up = [&](std::string why) {
+    error = std::move(why);
+    close(lock_fd);
+    return nullptr;
+  };
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return give_up(std::strerror(errno));
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EADDRINUSE) {
-      error = std::strerror(errno);
       close(fd);
-      return nullptr;
+      return give_up(std::strerror(errno));
+    }
+    // A socket that still answers belongs to a program that takes no lock.
+    if (local_socket_send(path, std::string()) != SendResult::nobody_listening) {
+      close(fd);
+      taken = true;
+      return give_up("another instance is listening on " + path);
     }
     // Bound but refusing connections: a crashed earlier run left it behind.
-    if (local_socket_send(path, std::string()) != SendResult::nobody_listening) {
-      error = "another instance is listening on " + path;
-      close(fd);
-      return nullptr;
-    }
     unlink(path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      error = std::strerror(errno);
       close(fd);
-      return nullptr;
+      return give_up(std::strerror(errno));
     }
   }
   chmod(path.c_str(), 0600);
   if (listen(fd, 8) != 0) {
-    error = std::strerror(errno);
     close(fd);
-    return nullptr;
+    unlink(path.c_str());
+    return give_up(std::strerror(errno));
   }
-  return std::make_unique<PosixServer>(fd, path, std::move(on_message));
+  return std::make_unique<PosixServer>(lock_fd, fd, path, std::move(on_message));
 }
 
 }  // namespace qb::platform

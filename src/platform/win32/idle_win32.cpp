@@ -5,12 +5,16 @@
 namespace qb::win32 {
 
 std::variant<IdleDuration, std::string> read_idle_duration() {
-  // The tick count first: read after the input record, it could fall behind it.
-  DWORD now = GetTickCount();
-  LASTINPUTINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetLastInputInfo(&info)) return std::string("GetLastInputInfo failed");
-  return idle_between(now, info.dwTime);
+  std::optional<IdleDuration> idle = read_idle(
+      []() -> std::optional<std::uint32_t> {
+        LASTINPUTINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetLastInputInfo(&info)) return std::nullopt;
+        return info.dwTime;
+      },
+      [] { return static_cast<std::uint32_t>(GetTickCount()); });
+  if (!idle) return std::string("GetLastInputInfo failed");
+  return *idle;
 }
 
 }  // namespace qb::win32

@@ -1,11 +1,11 @@
 // Starting a verified installer with the shell's "open" verb, shown normally.
-// The command lines come from the updater's shared installer_command.
+// The command lines come from the shared installer_command.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "shell/services/updater/installer_command.h"
+#include "base/installer_command.h"
 
 namespace qb::win32 {
 

@@ -10,6 +10,7 @@ namespace qb::win32 {
 namespace {
 
 constexpr char kAck = '\x06';
+constexpr char kLeaving = '\x15';
 constexpr DWORD kConnectWaitMs = 5000;
 
 // The SID of the user that runs the process, as text; empty when unknown.
@@ -44,7 +45,8 @@ bool same_user(ULONG pid) {
 }
 
 // Writes the message and waits for the listener's acknowledgement.
-bool send_message(const std::wstring& pipe_name, const std::string& message, std::string& error) {
+HandOffResult send_message(const std::wstring& pipe_name, const std::string& message, std::string& error,
+                           const std::function<void(DWORD)>& permit) {
   ULONGLONG deadline = GetTickCount64() + kConnectWaitMs;
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (;;) {
@@ -53,7 +55,7 @@ bool send_message(const std::wstring& pipe_name, const std::string& message, std
     DWORD code = GetLastError();
     if (GetTickCount64() >= deadline) {
       error = "the running instance did not answer: " + system_error_text(code);
-      return false;
+      return HandOffResult::failed;
     }
     // Busy: another start is talking to it; missing: it is still starting.
     if (code == ERROR_PIPE_BUSY)
@@ -65,8 +67,11 @@ bool send_message(const std::wstring& pipe_name, const std::string& message, std
   if (!GetNamedPipeServerProcessId(pipe, &server_pid) || !same_user(server_pid)) {
     CloseHandle(pipe);
     error = "the instance pipe belongs to another user";
-    return false;
+    return HandOffResult::failed;
   }
+  // The running instance shows its window for this start; only a process the
+  // user just started may pass it the right to come to the front.
+  permit(server_pid);
   std::size_t size = message.size();
   std::string framed = {static_cast<char>(size & 0xFF), static_cast<char>((size >> 8) & 0xFF),
                         static_cast<char>((size >> 16) & 0xFF), static_cast<char>((size >> 24) & 0xFF)};
@@ -76,10 +81,12 @@ bool send_message(const std::wstring& pipe_name, const std::string& message, std
   DWORD read = 0;
   bool ok = size <= 0xFFFFFFFFu &&
             WriteFile(pipe, framed.data(), static_cast<DWORD>(framed.size()), &written, nullptr) &&
-            written == framed.size() && ReadFile(pipe, &ack, 1, &read, nullptr) && read == 1 && ack == kAck;
+            written == framed.size() && ReadFile(pipe, &ack, 1, &read, nullptr) && read == 1 &&
+            (ack == kAck || ack == kLeaving);
   if (!ok) error = "the running instance did not take the hand-off: " + system_error_text(GetLastError());
   CloseHandle(pipe);
-  return ok;
+  if (!ok) return HandOffResult::failed;
+  return ack == kLeaving ? HandOffResult::leaving : HandOffResult::delivered;
 }
 
 // Reads exactly `size` bytes; a client that stalls gets five seconds a read.
@@ -125,7 +132,10 @@ bool names_for(const std::string& name, Names& out, std::string& error) {
 
 }  // namespace
 
-HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error) {
+void permit_to_front(DWORD listener_pid) { AllowSetForegroundWindow(listener_pid); }
+
+HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error,
+                                   const std::function<void(DWORD)>& permit) {
   Names names;
   if (!names_for(name, names, error)) return HandOffResult::failed;
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, names.mutex.c_str());
@@ -138,11 +148,12 @@ HandOffResult hand_off_to_instance(const std::string& name, const std::string& m
     return HandOffResult::nobody_running;
   }
   CloseHandle(mutex);
-  return send_message(names.pipe, message, error) ? HandOffResult::delivered : HandOffResult::failed;
+  return send_message(names.pipe, message, error, permit);
 }
 
 std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::function<void(std::string)> on_message,
-                                                  std::string& error) {
+                                                  bool& taken, std::string& error) {
+  taken = false;
   Names names;
   if (!names_for(name, names, error)) return nullptr;
   HANDLE mutex = CreateMutexW(nullptr, FALSE, names.mutex.c_str());
@@ -152,6 +163,7 @@ std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::
   }
   DWORD wait = WaitForSingleObject(mutex, 0);
   if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+    taken = wait == WAIT_TIMEOUT;
     error = "another instance runs";
     CloseHandle(mutex);
     return nullptr;
@@ -176,10 +188,12 @@ InstanceRole claim_instance(const std::string& name, const std::string& message,
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (hand_off_to_instance(name, message, error)) {
       case HandOffResult::delivered: return InstanceRole::handed_off;
+      case HandOffResult::leaving:
       case HandOffResult::failed: return InstanceRole::failed;
       case HandOffResult::nobody_running: break;
     }
-    owner = listen_as_instance(name, on_message, error);
+    bool taken = false;
+    owner = listen_as_instance(name, on_message, taken, error);
     if (owner) return InstanceRole::primary;
   }
   return InstanceRole::failed;
@@ -232,14 +246,16 @@ void InstanceOwner::serve() {
         complete = false;
       }
       if (complete) {
+        const bool leaving = leaving_;
         DWORD written = 0;
         ResetEvent(overlapped.hEvent);
-        if (!WriteFile(pipe, &kAck, 1, nullptr, &overlapped) && GetLastError() == ERROR_IO_PENDING) {
+        if (!WriteFile(pipe, leaving ? &kLeaving : &kAck, 1, nullptr, &overlapped) &&
+            GetLastError() == ERROR_IO_PENDING) {
           WaitForSingleObject(overlapped.hEvent, 5000);
         }
         GetOverlappedResult(pipe, &overlapped, &written, FALSE);
         FlushFileBuffers(pipe);
-        if (on_message_) on_message_(std::move(message));
+        if (!leaving && on_message_) on_message_(std::move(message));
       }
       DisconnectNamedPipe(pipe);
     }

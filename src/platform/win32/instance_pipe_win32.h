@@ -23,9 +23,11 @@ class InstanceOwner {
   ~InstanceOwner();
   InstanceOwner(const InstanceOwner&) = delete;
   InstanceOwner& operator=(const InstanceOwner&) = delete;
+  // While set, later starts are told to wait for the next instance.
+  void set_leaving(bool leaving) { leaving_ = leaving; }
 
  private:
-  friend std::unique_ptr<InstanceOwner> listen_as_instance(const std::string&, std::function<void(std::string)>,
+  friend std::unique_ptr<InstanceOwner> listen_as_instance(const std::string&, std::function<void(std::string)>, bool&,
                                                            std::string&);
   InstanceOwner() = default;
   void serve();
@@ -34,18 +36,25 @@ class InstanceOwner {
   std::wstring pipe_name_;
   std::function<void(std::string)> on_message_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> leaving_{false};
   HANDLE stop_event_ = nullptr;
   std::thread listener_;
 };
 
-enum class HandOffResult { delivered, nobody_running, failed };
+enum class HandOffResult { delivered, nobody_running, leaving, failed };
+
+// Passes this start's right to come to the front to the listener's process.
+void permit_to_front(DWORD listener_pid);
 
 // Hands the message to the running instance named `name`, waiting a few
-// seconds for one that is still starting.
-HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error);
-// Becomes the running instance and listens; null (error set) when another one runs.
+// seconds for one that is still starting. Before the message goes out, the
+// listener (once known to run as this user) gets `permit` with its process id.
+HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error,
+                                   const std::function<void(DWORD)>& permit = permit_to_front);
+// Becomes the running instance and listens; null when another one runs
+// (`taken`) or on failure (error set).
 std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::function<void(std::string)> on_message,
-                                                  std::string& error);
+                                                  bool& taken, std::string& error);
 
 // Both halves: `name` is the application identifier; the mutex and the pipe carry the
 // user's SID besides it. on_message runs on a worker thread, once per later

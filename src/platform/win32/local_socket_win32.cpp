@@ -14,6 +14,7 @@ std::string name_of(const std::string& path) {
 class PipeServer : public LocalSocketServer {
  public:
   explicit PipeServer(std::unique_ptr<win32::InstanceOwner> owner) : owner_(std::move(owner)) {}
+  void set_leaving(bool leaving) override { owner_->set_leaving(leaving); }
 
  private:
   std::unique_ptr<win32::InstanceOwner> owner_;
@@ -26,15 +27,16 @@ SendResult local_socket_send(const std::string& path, const std::string& message
   switch (win32::hand_off_to_instance(name_of(path), message, error)) {
     case win32::HandOffResult::delivered: return SendResult::delivered;
     case win32::HandOffResult::nobody_running: return SendResult::nobody_listening;
+    case win32::HandOffResult::leaving: return SendResult::leaving;
     case win32::HandOffResult::failed: break;
   }
   return SendResult::failed;
 }
 
 std::unique_ptr<LocalSocketServer> local_socket_listen(const std::string& path,
-                                                       std::function<void(std::string message)> on_message,
+                                                       std::function<void(std::string message)> on_message, bool& taken,
                                                        std::string& error) {
-  auto owner = win32::listen_as_instance(name_of(path), std::move(on_message), error);
+  auto owner = win32::listen_as_instance(name_of(path), std::move(on_message), taken, error);
   if (!owner) return nullptr;
   return std::make_unique<PipeServer>(std::move(owner));
 }

@@ -1,22 +1,27 @@
 // The main window on Windows: a top-level window holding a WebView2 page
 // served from the embedded files on the page's own scheme.
 #include <windows.h>
-#include <objidl.h>
-#include <shlwapi.h>
 
 #include "WebView2.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "base/page_channel.h"
+#include "base/page_recovery.h"
+#include "base/web_view_policy.h"
+#include "base/wiped_string.h"
+#include "platform/browser.h"
 #include "platform/main_loop.h"
 #include "platform/main_window.h"
-#include "platform/win32/com_handler_win32.h"
+#include "platform/win32/com_object_win32.h"
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/page_channel_win32.h"
+#include "platform/win32/page_files_webview2.h"
 #include "platform/win32/taskbar_overlay_win32.h"
 #include "platform/win32/text_win32.h"
 #include "platform/win32/edge_runtime_win32.h"
@@ -26,6 +31,7 @@ namespace {
 
 using win32::ComHandler;
 using win32::narrow;
+using win32::take_text;
 using win32::widen;
 
 using ControllerDone =
@@ -37,9 +43,14 @@ using ResourceRequested =
 using MessageReceived =
     ComHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
                ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
-using NavigationCompleted =
-    ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
-               ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using NavigationStarting =
+    ComHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+               ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested =
+    ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
+               ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                                 ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
 
 constexpr const wchar_t* kWindowClass = L"qb-main-window";
 
@@ -48,12 +59,6 @@ constexpr const wchar_t* kWindowClass = L"qb-main-window";
   std::fprintf(stderr, "Failed to setup app: %s\n", what.c_str());
   std::fflush(stderr);
   std::_Exit(101);
-}
-
-std::string take_text(LPWSTR text) {
-  std::string out = text ? narrow(text) : std::string();
-  if (text) CoTaskMemFree(text);
-  return out;
 }
 
 class WebView2Window : public MainWindow {
@@ -74,15 +79,14 @@ class WebView2Window : public MainWindow {
   }
 
   void open(const win32::WebView2Runtime& runtime) {
+    runtime_ = runtime;
     std::wstring title = widen(options_.title);
     window_ = CreateWindowExW(0, kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window_) throw std::runtime_error("the window could not be made: " + win32::system_error_text(GetLastError()));
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     place();
-    HRESULT hr = win32::create_webview2_environment(
-        runtime, widen(options_.data_dir), widen(options_.scheme),
-        [this](HRESULT result, ICoreWebView2Environment* environment) { on_environment(result, environment); });
+    HRESULT hr = make_environment();
     if (FAILED(hr)) throw std::runtime_error("the WebView2 environment could not be made: " + win32::hresult_text(hr));
   }
 
@@ -134,6 +138,8 @@ class WebView2Window : public MainWindow {
   std::optional<std::string> set_taskbar_overlay(const RgbaImage* overlay) override {
     return overlay ? overlay_.set(window_, *overlay, L"읽지 않은 메시지") : overlay_.clear(window_);
   }
+
+  void* native_handle() const override { return window_; }
 
   void evaluate_script(const std::string& script) override {
     if (webview_) webview_->ExecuteScript(widen(script).c_str(), nullptr);
@@ -193,9 +199,23 @@ class WebView2Window : public MainWindow {
     return DefWindowProcW(window_, message, wparam, lparam);
   }
 
+  HRESULT make_environment() {
+    return win32::create_webview2_environment(
+        runtime_, widen(options_.data_dir), widen(options_.scheme),
+        [this](HRESULT result, ICoreWebView2Environment* environment) { on_environment(result, environment); });
+  }
+
+  // At start-up a page that cannot be made ends the program; later, when the
+  // page is made again after its browser process ended, the window stays.
+  void page_failed(const std::string& what) {
+    if (!recreating_) fail_setup(what);
+    std::fprintf(stderr, "[window] %s\n", what.c_str());
+    std::fflush(stderr);
+  }
+
   void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
     if (FAILED(result) || !environment)
-      fail_setup("the WebView2 environment could not be made: " + win32::hresult_text(result));
+      return page_failed("the WebView2 environment could not be made: " + win32::hresult_text(result));
     environment_ = environment;
     environment_->AddRef();
     auto* done = new ControllerDone([this](HRESULT r, ICoreWebView2Controller* controller) {
@@ -204,12 +224,12 @@ class WebView2Window : public MainWindow {
     });
     HRESULT hr = environment_->CreateCoreWebView2Controller(window_, done);
     done->Release();
-    if (FAILED(hr)) fail_setup("the WebView2 page could not be made: " + win32::hresult_text(hr));
+    if (FAILED(hr)) page_failed("the WebView2 page could not be made: " + win32::hresult_text(hr));
   }
 
   void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
     if (FAILED(result) || !controller)
-      fail_setup("the WebView2 page could not be made: " + win32::hresult_text(result));
+      return page_failed("the WebView2 page could not be made: " + win32::hresult_text(result));
     controller_ = controller;
     controller_->AddRef();
     controller_->get_CoreWebView2(&webview_);
@@ -229,7 +249,7 @@ class WebView2Window : public MainWindow {
     webview_->AddWebResourceRequestedFilter((origin_ + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     EventRegistrationToken token{};
     auto* served = new ResourceRequested([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-      serve(args);
+      win32::serve_page_file(environment_, narrow(origin_), callbacks_.serve_file, args);
       return S_OK;
     });
     webview_->add_WebResourceRequested(served, &token);
@@ -240,43 +260,75 @@ class WebView2Window : public MainWindow {
     });
     webview_->add_WebMessageReceived(received, &token);
     received->Release();
-    auto* loaded = new NavigationCompleted([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-      if (callbacks_.on_page_loaded) callbacks_.on_page_loaded();
+    auto* starting = new NavigationStarting([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+      LPWSTR raw_uri = nullptr;
+      std::string uri = SUCCEEDED(args->get_Uri(&raw_uri)) ? take_text(raw_uri) : std::string();
+      if (!navigation_allowed(uri, narrow(origin_))) args->put_Cancel(TRUE);
       return S_OK;
     });
-    webview_->add_NavigationCompleted(loaded, &token);
-    loaded->Release();
+    webview_->add_NavigationStarting(starting, &token);
+    starting->Release();
+    auto* opening = new NewWindowRequested([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+      open_outside(args);
+      return S_OK;
+    });
+    webview_->add_NewWindowRequested(opening, &token);
+    opening->Release();
+    auto* failed = new ProcessFailed([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+      if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) post_to_main([this, kind] { recover(kind); });
+      return S_OK;
+    });
+    webview_->add_ProcessFailed(failed, &token);
+    failed->Release();
 
     webview_->Navigate((origin_ + widen(options_.start_path)).c_str());
   }
 
-  void serve(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ICoreWebView2WebResourceRequest* request = nullptr;
-    if (FAILED(args->get_Request(&request)) || !request) return;
+  // Links that would open a window go to the user's browser instead; no
+  // window ever opens.
+  void open_outside(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    args->put_Handled(TRUE);
     LPWSTR raw_uri = nullptr;
-    request->get_Uri(&raw_uri);
-    request->Release();
-    std::string uri = take_text(raw_uri);
-    std::string origin = narrow(origin_);
-    std::string path = uri.rfind(origin, 0) == 0 ? uri.substr(origin.size()) : std::string();
-    std::size_t cut = path.find_first_of("?#");
-    if (cut != std::string::npos) path.resize(cut);
-    std::optional<ServedFile> file;
-    if (!path.empty() && callbacks_.serve_file) file = callbacks_.serve_file(path);
-    IStream* stream = nullptr;
-    if (file) {
-      stream =
-          SHCreateMemStream(reinterpret_cast<const BYTE*>(file->bytes.data()), static_cast<UINT>(file->bytes.size()));
+    std::string uri = SUCCEEDED(args->get_Uri(&raw_uri)) ? take_text(raw_uri) : std::string();
+    BOOL by_user = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&by_user))) by_user = FALSE;
+    if (new_window_action(uri, by_user != FALSE) != NewWindowAction::open_in_browser) return;
+    std::string error;
+    if (!open_in_browser(uri, error))
+      std::fprintf(stderr, "[window] the link could not be opened: %s\n", error.c_str());
+  }
+
+  void recover(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    const char* what = nullptr;
+    switch (kind) {
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: what = "crashed"; break;
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: what = "stopped responding"; break;
+      default: return;  // the other helper processes come back by themselves
     }
-    std::wstring headers = file ? L"Content-Type: " + widen(file->content_type) : L"Content-Type: text/plain";
-    ICoreWebView2WebResourceResponse* response = nullptr;
-    HRESULT hr = environment_->CreateWebResourceResponse(stream, file ? 200 : 404, file ? L"OK" : L"Not Found",
-                                                         headers.c_str(), &response);
-    if (stream) stream->Release();
-    if (SUCCEEDED(hr) && response) {
-      args->put_Response(response);
-      response->Release();
+    std::string line;
+    const bool reload = recovery_.should_reload(PageRecovery::Clock::now(), what, line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    if (!reload) return;
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      if (webview_) webview_->Reload();
+      return;
     }
+    // The whole engine is gone with its browser process: the page is made anew.
+    if (controller_) {
+      controller_->Close();
+      controller_->Release();
+      controller_ = nullptr;
+    }
+    if (webview_) webview_->Release();
+    webview_ = nullptr;
+    if (environment_) environment_->Release();
+    environment_ = nullptr;
+    recreating_ = true;
+    HRESULT hr = make_environment();
+    if (FAILED(hr)) page_failed("the WebView2 environment could not be made: " + win32::hresult_text(hr));
   }
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -285,24 +337,32 @@ class WebView2Window : public MainWindow {
     args->get_Source(&raw_source);
     if (FAILED(args->get_WebMessageAsJson(&raw_json))) raw_json = nullptr;
     std::string source = take_text(raw_source);
-    nlohmann::json envelope = nlohmann::json::parse(take_text(raw_json), nullptr, false);
-    if (!envelope.is_object() || !envelope.contains("id") || !envelope["id"].is_number_unsigned() ||
-        !envelope.contains("message")) {
+    // The message may carry the session token: its text from the web view and
+    // every copy made of it are wiped before release.
+    std::uint64_t id = 0;
+    std::string message;
+    bool read = false;
+    if (raw_json) {
+      const std::size_t units = std::wcslen(raw_json);
+      read = read_page_channel_request({reinterpret_cast<const char16_t*>(raw_json), units}, id, message);
+      wipe_bytes(raw_json, units * sizeof(wchar_t));
+      CoTaskMemFree(raw_json);
+    }
+    if (!read || !callbacks_.on_command) {
+      wipe_bytes(message.data(), message.capacity());
       return;
     }
-    std::uint64_t id = envelope["id"].get<std::uint64_t>();
-    if (!callbacks_.on_command) return;
     ICoreWebView2* webview = webview_;
     webview->AddRef();
     CommandReply reply = [webview, id](bool ok, std::string json_or_error) {
-      std::string answer = win32::page_channel_answer(id, ok, json_or_error);
+      auto answer = std::make_shared<WipedText16>(page_channel_answer(id, ok, json_or_error));
+      wipe_bytes(json_or_error.data(), json_or_error.size());
       post_to_main([webview, answer] {
-        webview->PostWebMessageAsJson(widen(answer).c_str());
+        webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer->c_str()));
         webview->Release();
       });
     };
-    callbacks_.on_command(envelope["message"].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), source,
-                          std::move(reply));
+    callbacks_.on_command(std::move(message), source, std::move(reply));
   }
 
   MainWindowOptions options_;
@@ -312,6 +372,9 @@ class WebView2Window : public MainWindow {
   win32::TaskbarOverlay overlay_;
   const UINT taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
   std::wstring origin_;
+  win32::WebView2Runtime runtime_;
+  PageRecovery recovery_;
+  bool recreating_ = false;
   ICoreWebView2Environment* environment_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;
   ICoreWebView2* webview_ = nullptr;

@@ -1,7 +1,5 @@
 #include "platform/win32/page_channel_win32.h"
 
-#include <nlohmann/json.hpp>
-
 namespace qb::win32 {
 
 const std::string& page_channel_script() {
@@ -31,17 +29,6 @@ const std::string& page_channel_script() {
 })();
 )JS";
   return script;
-}
-
-std::string page_channel_answer(std::uint64_t id, bool ok, const std::string& json_or_error) {
-  nlohmann::json answer{{"id", id}, {"ok", ok}};
-  if (ok) {
-    answer["value"] = nlohmann::json::parse(json_or_error, nullptr, false);
-    if (answer["value"].is_discarded()) answer["value"] = nullptr;
-  } else {
-    answer["error"] = json_or_error;
-  }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace qb::win32

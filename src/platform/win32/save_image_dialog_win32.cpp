@@ -16,9 +16,10 @@ void show_save_dialog(const SaveDialogRequest& request, std::function<void(SaveD
   win32::SaveFilter filter{win32::widen(request.filter_name), {}};
   for (const auto& extension : request.extensions) filter.extensions.push_back(win32::widen(extension));
   std::wstring suggested = win32::widen(request.suggested_name);
-  std::thread([suggested = std::move(suggested), filter = std::move(filter), done = std::move(done)]() mutable {
+  auto* owner = static_cast<HWND>(request.parent);
+  std::thread([owner, suggested = std::move(suggested), filter = std::move(filter), done = std::move(done)]() mutable {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    win32::SaveChoice choice = win32::ask_save_path(nullptr, suggested, {filter});
+    win32::SaveChoice choice = win32::ask_save_path(owner, suggested, {filter});
     if (SUCCEEDED(com)) CoUninitialize();
     SaveDialogResult result;
     if (choice.outcome == win32::SaveChoice::Outcome::chosen) {

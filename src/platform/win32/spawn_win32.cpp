@@ -2,9 +2,9 @@
 // quoted so that the program reads back exactly the argument list.
 #include <windows.h>
 
+#include "base/installer_command.h"
 #include "platform/spawn.h"
 #include "platform/win32/text_win32.h"
-#include "shell/services/updater/installer_command.h"
 
 namespace qb::platform {
 

@@ -2,7 +2,7 @@
 // which desktop notifications also come from.
 #include "platform/idle.h"
 #include "platform/launcher_entry.h"
-#include "platform/tray.h"
+#include "platform/tray_icon.h"
 #include "platform/win32/idle_win32.h"
 #include "platform/win32/notification_tray_win32.h"
 #include "platform/win32/tray_win32.h"
@@ -22,7 +22,7 @@ std::vector<win32::TrayMenuEntry> convert(const std::vector<TrayMenuEntry>& entr
   return out;
 }
 
-class Win32TrayIcon : public Tray {
+class Win32TrayIcon : public TrayIcon {
  public:
   explicit Win32TrayIcon(std::unique_ptr<win32::Win32Tray> tray) : tray_(std::move(tray)) {
     win32::set_notification_tray(tray_.get());
@@ -36,7 +36,7 @@ class Win32TrayIcon : public Tray {
 
 }  // namespace
 
-std::unique_ptr<Tray> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
+std::unique_ptr<TrayIcon> create_tray(const TrayIconLook& look, TrayHandlers handlers, std::string& error) {
   win32::TrayOptions options;
   options.image = look.image;
   options.tooltip = look.tooltip;

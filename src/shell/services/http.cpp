@@ -1,6 +1,6 @@
 #include "shell/services/http.h"
 
-#include "shell/services/base64.h"
+#include "base/base64.h"
 
 namespace qb {
 

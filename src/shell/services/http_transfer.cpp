@@ -8,35 +8,17 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace qb {
 namespace {
 
-constexpr int max_redirections = 10;
 constexpr std::size_t max_body_bytes = 512u << 20;
 
 std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
 
 void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) { share_locks[data].lock(); }
 void unlock_share(CURL*, curl_lock_data data, void*) { share_locks[data].unlock(); }
-
-struct TransferSink {
-  HttpResult* result;
-  const std::atomic<bool>* cancelled;
-  bool too_large = false;
-  bool sets_cookie = false;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<TransferSink*>(user);
-  size_t bytes = size * count;
-  if (sink->result->body.size() + bytes > max_body_bytes) {
-    sink->too_large = true;
-    return 0;
-  }
-  sink->result->body.append(data, bytes);
-  return bytes;
-}
 
 std::string trim(std::string text) {
   auto not_space = [](unsigned char c) { return !std::isspace(c); };
@@ -51,30 +33,23 @@ bool same_name(const std::string& a, const char* b) {
   return lower == b;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<TransferSink*>(user);
-  size_t bytes = size * count;
-  std::string line(data, bytes);
+// A new status line (100 Continue, a redirection) starts a new header set.
+void read_header_line(std::string_view data, HttpResult& result, bool& sets_cookie) {
+  std::string line(data);
   if (line.rfind("HTTP/", 0) == 0) {
-    // A new status line (100 Continue, a redirection) starts a new header set.
-    sink->result->headers.clear();
+    result.headers.clear();
     std::string rest = trim(line);
     auto first = rest.find(' ');
     auto second = first == std::string::npos ? std::string::npos : rest.find(' ', first + 1);
-    sink->result->status_text = second == std::string::npos ? "" : rest.substr(second + 1);
-    return bytes;
+    result.status_text = second == std::string::npos ? "" : rest.substr(second + 1);
+    return;
   }
   auto colon = line.find(':');
   if (colon != std::string::npos && colon > 0) {
     std::string name = trim(line.substr(0, colon));
-    if (same_name(name, "set-cookie")) sink->sets_cookie = true;
-    sink->result->headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
+    if (same_name(name, "set-cookie")) sets_cookie = true;
+    result.headers.emplace_back(std::move(name), trim(line.substr(colon + 1)));
   }
-  return bytes;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TransferSink*>(user)->cancelled->load() ? 1 : 0;
 }
 
 std::string host_of(const std::string& url) {
@@ -221,7 +196,7 @@ std::string canonical_reason(long status) {
 }
 
 HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpClientState& state,
-                        const std::atomic<bool>& cancelled, const HttpTimeouts& timeouts) {
+                        const std::atomic<bool>& cancelled, const TransferTimeouts& timeouts) {
   HttpResult result;
   std::string method = request.method;
   std::string url = request.url;
@@ -229,109 +204,86 @@ HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpC
   bool send_body = request.has_body;
   const std::string first_host = host_of(url);
 
-  for (int hop = 0;; ++hop) {
+  for (int hop_index = 0;; ++hop_index) {
     if (!url_in_scope(scope, url)) {
       result.error = url_scope_refusal(url);
       return result;
     }
     if (cancelled.load()) {
-      result.error = "request cancelled";
+      result.error = transfer_cancelled_text;
       return result;
     }
     HandleLease easy(state);
     if (!easy) {
-      result.error = "cannot create an HTTP transfer";
+      result.error = transfer_no_handle_text;
       return result;
     }
     HttpResult hop_result;
-    TransferSink sink{&hop_result, &cancelled};
-    CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_SHARE, state.share());
-    if (state.ca_bundle_alone()) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_COOKIEFILE, state.take_first_load() ? state.cookie_file().c_str() : "");
-    curl_easy_setopt(e, CURLOPT_COOKIEJAR, state.cookie_file().c_str());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connect_ms);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, timeouts.low_speed_bytes);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeouts.low_speed_seconds);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, timeouts.keepalive_idle_seconds);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, timeouts.keepalive_idle_seconds);
-
-    if (method == "GET") {
-      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else {
-      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-    if (send_body && method != "GET" && method != "HEAD") {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
-    } else if (method != "GET" && method != "HEAD") {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
-    }
-
+    bool sets_cookie = false;
+    TransferSink sink;
+    sink.body = [&hop_result](std::string_view bytes) {
+      hop_result.body.append(bytes);
+      return true;
+    };
+    sink.header = [&](std::string_view line) { read_header_line(line, hop_result, sets_cookie); };
     std::unique_ptr<curl_slist, ListDeleter> list;
-    curl_slist* raw = nullptr;
-    bool has_content_type = false;
-    for (const auto& [name, value] : headers) {
-      if (same_name(name, "content-type")) has_content_type = true;
-      // "Name;" sends a header with an empty value; "Name:" would remove it.
-      std::string line = name;
-      line += value.empty() ? ";" : ": ";
-      line += value;
-      raw = curl_slist_append(raw, line.c_str());
-    }
-    // curl would otherwise add its form content type and a 100-continue wait.
-    if (!has_content_type) raw = curl_slist_append(raw, "Content-Type:");
-    raw = curl_slist_append(raw, "Expect:");
-    list.reset(raw);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, raw);
-
-    CURLcode code = curl_easy_perform(e);
-    if (sink.sets_cookie) easy.cookies_changed();
-    if (code != CURLE_OK) {
-      if (cancelled.load()) {
-        result.error = "request cancelled";
-      } else if (sink.too_large) {
-        result.error = "response body too large";
+    auto prepare = [&](void* handle) {
+      auto* e = static_cast<CURL*>(handle);
+      curl_easy_setopt(e, CURLOPT_SHARE, state.share());
+      if (state.ca_bundle_alone()) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+      curl_easy_setopt(e, CURLOPT_COOKIEFILE, state.take_first_load() ? state.cookie_file().c_str() : "");
+      curl_easy_setopt(e, CURLOPT_COOKIEJAR, state.cookie_file().c_str());
+      if (method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      } else if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
       } else {
-        result.error = curl_easy_strerror(code);
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
       }
+      if (send_body && method != "GET" && method != "HEAD") {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+      } else if (method != "GET" && method != "HEAD") {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+      }
+      curl_slist* raw = nullptr;
+      bool has_content_type = false;
+      for (const auto& [name, value] : headers) {
+        if (same_name(name, "content-type")) has_content_type = true;
+        // "Name;" sends a header with an empty value; "Name:" would remove it.
+        std::string line = name;
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        raw = curl_slist_append(raw, line.c_str());
+      }
+      // curl would otherwise add its form content type and a 100-continue wait.
+      if (!has_content_type) raw = curl_slist_append(raw, "Content-Type:");
+      raw = curl_slist_append(raw, "Expect:");
+      list.reset(raw);
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, raw);
+    };
+    TransferHop hop{url, "https,http", max_body_bytes, timeouts};
+    TransferOutcome outcome = perform_transfer_hop(easy.get(), hop, sink, cancelled, prepare);
+    if (sets_cookie) easy.cookies_changed();
+    if (!outcome.ok) {
+      result.error = outcome.error;
       return result;
     }
-    long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    char* redirect = nullptr;
-    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect);
-    bool redirection =
-        (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && redirect && *redirect;
-    if (!redirection) {
+    if (outcome.redirect.empty()) {
       hop_result.ok = true;
-      hop_result.status = status;
+      hop_result.status = outcome.status;
       hop_result.url = url;
-      if (hop_result.status_text.empty()) hop_result.status_text = canonical_reason(status);
+      if (hop_result.status_text.empty()) hop_result.status_text = canonical_reason(outcome.status);
       return hop_result;
     }
-    if (hop >= max_redirections) {
-      result.error = "too many redirections";
+    if (hop_index >= max_redirections) {
+      result.error = transfer_redirections_text;
       return result;
     }
-    std::string next = redirect;
-    if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+    std::string next = outcome.redirect;
+    if (redirection_turns_into_get(outcome.status, method)) {
       method = "GET";
       send_body = false;
       headers.erase(std::remove_if(headers.begin(), headers.end(),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/url.h"
+#include "shell/services/curl_transfer.h"
 
 namespace qb {
 
@@ -66,19 +67,10 @@ class HttpClientState {
   std::vector<void*> idle_;
 };
 
-// How long a transfer may wait. A server that accepts and never answers, or a connection that
-// stalls, ends the request with a network error instead of holding a worker for good.
-struct HttpTimeouts {
-  long connect_ms = 15000;      // TCP and TLS set-up
-  long low_speed_seconds = 30;  // fails when below low_speed_bytes a second for this long
-  long low_speed_bytes = 1;
-  long keepalive_idle_seconds = 30;  // TCP keep-alive probes on an idle connection
-};
-
 // Blocks until done, failed or cancelled. Every URL (the first and each
 // redirection target) is checked against scope before connecting.
 HttpResult perform_http(const HttpRequest& request, const UrlScope& scope, HttpClientState& state,
-                        const std::atomic<bool>& cancelled, const HttpTimeouts& timeouts = {});
+                        const std::atomic<bool>& cancelled, const TransferTimeouts& timeouts = {});
 
 // A header that would change the request's shape (line breaks, a colon in
 // the name, an empty name) or a method that is not an HTTP token.

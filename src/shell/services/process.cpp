@@ -8,11 +8,12 @@ void ProcessService::handle(const std::string& command, const nlohmann::json&, c
     return;
   }
   hooks_.exit_hook();
-  // Released first: a new process that found the lock held would hand its
-  // arguments over and end.
-  hooks_.release_instance();
+  // The listener stays until the process ends; the new process waits for
+  // that rather than handing its arguments to this one.
+  hooks_.instance_leaving(true);
   std::string error;
   if (!hooks_.start_again(error)) {
+    hooks_.instance_leaving(false);
     responder.reject("cannot restart: " + error);
     return;
   }

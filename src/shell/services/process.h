@@ -11,8 +11,10 @@ namespace qb {
 class ProcessService : public ShellService {
  public:
   struct Hooks {
-    std::function<void()> exit_hook;         // saves what the program keeps (window state)
-    std::function<void()> release_instance;  // lets the new process become the running instance
+    std::function<void()> exit_hook;  // saves what the program keeps (window state)
+    // Later starts, the new process among them, wait while set instead of
+    // handing off to this process.
+    std::function<void(bool leaving)> instance_leaving;
     std::function<bool(std::string& error)> start_again;
     std::function<void(int code)> exit;
   };

@@ -24,10 +24,10 @@ class ShellService {
 // The answer for a granted command that this host does not provide.
 std::string not_supported_text(std::string_view key, std::string_view command);
 
-// A service whose every command answers "not supported here".
-class UnsupportedService : public ShellService {
+// A service with no commands of its own: every command answers "not supported here".
+class CommandlessService : public ShellService {
  public:
-  explicit UnsupportedService(std::string key) : key_(std::move(key)) {}
+  explicit CommandlessService(std::string key) : key_(std::move(key)) {}
   std::string_view key() const override { return key_; }
   void handle(const std::string& command, const nlohmann::json&, const UrlScope*, Responder responder) override {
     responder.reject(not_supported_text(key_, command));

@@ -44,37 +44,50 @@ std::string single_instance_socket_path(const std::string& runtime_dir, const st
 SingleInstance::Outcome SingleInstance::acquire(const std::string& socket_path, const HandOff& own,
                                                 const std::function<void(HandOff)>& on_hand_off,
                                                 std::unique_ptr<SingleInstance>& out, std::string& error) {
+  using clock = std::chrono::steady_clock;
   const std::string message = encode_hand_off(fit_hand_off(own, platform::local_socket_max_message));
-  // A few tries: a first instance may be starting at this very moment, or be too busy to answer
-  // (then one more try: each waits up to 5 s for the acknowledgement).
+  // An instance that is ending (a restart) or just starting holds the place without taking hand-offs:
+  // wait for it. One that does not answer gets one more try (each waits up to 5 s).
+  const auto deadline = clock::now() + std::chrono::seconds(15);
   int unanswered = 0;
-  for (int attempt = 0; attempt < 3 && unanswered < 2; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  bool held_elsewhere = false;
+  while (unanswered < 2) {
     switch (platform::local_socket_send(socket_path, message)) {
       case platform::SendResult::delivered: return Outcome::handed_off;
-      case platform::SendResult::failed: ++unanswered; continue;
-      case platform::SendResult::nobody_listening: break;
+      case platform::SendResult::failed:
+        ++unanswered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        continue;
+      case platform::SendResult::leaving: held_elsewhere = true; break;
+      case platform::SendResult::nobody_listening: {
+        bool taken = false;
+        auto server = platform::local_socket_listen(
+            socket_path,
+            [on_hand_off](const std::string& message) {
+              HandOff hand_off;
+              if (decode_hand_off(message, hand_off)) on_hand_off(std::move(hand_off));
+            },
+            taken, error);
+        if (server) {
+          out = std::make_unique<SingleInstance>();
+          out->server_ = std::move(server);
+          return Outcome::primary;
+        }
+        if (!taken) return Outcome::failed;
+        held_elsewhere = true;
+        break;
+      }
     }
-    auto server = platform::local_socket_listen(
-        socket_path,
-        [on_hand_off](const std::string& message) {
-          HandOff hand_off;
-          if (decode_hand_off(message, hand_off)) on_hand_off(std::move(hand_off));
-        },
-        error);
-    if (server) {
-      out = std::make_unique<SingleInstance>();
-      out->server_ = std::move(server);
-      return Outcome::primary;
-    }
+    if (clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // Never a second program on the same data while another instance holds the socket.
-  if (unanswered > 0 ||
-      platform::local_socket_send(socket_path, std::string()) != platform::SendResult::nobody_listening) {
-    error = "another instance is running but did not take the hand-off on " + socket_path;
-    return Outcome::busy;
-  }
-  return Outcome::failed;
+  // Never a second program on the same data while another instance holds the place.
+  error = held_elsewhere && unanswered == 0
+              ? "another instance holds " + socket_path + " but did not become ready"
+              : "another instance is running but did not take the hand-off on " + socket_path;
+  return Outcome::busy;
 }
+
+void SingleInstance::set_leaving(bool leaving) { server_->set_leaving(leaving); }
 
 }  // namespace qb

@@ -32,13 +32,17 @@ class SingleInstance {
     primary,     // this process is the running instance and now listens
     handed_off,  // another instance took the arguments; this one should end
     busy,        // another instance holds the socket but did not take them; this one must end too
-    failed,      // nobody holds it and this process cannot listen; error says why (it may run alone)
+    failed,      // nobody holds the place and this process cannot take it; error says why (it may run alone)
   };
 
   // on_hand_off runs on a worker thread for each later start.
   static Outcome acquire(const std::string& socket_path, const HandOff& own,
                          const std::function<void(HandOff)>& on_hand_off, std::unique_ptr<SingleInstance>& out,
                          std::string& error);
+
+  // While set, later starts wait (up to 15 s) for the next instance instead of handing off to this
+  // one: this process is about to end and a new one to take its place.
+  void set_leaving(bool leaving);
 
  private:
   std::unique_ptr<platform::LocalSocketServer> server_;

@@ -14,9 +14,9 @@ void single_instance_callback(NativeHost& host, const std::vector<std::string>& 
   show_main_window(host);
 }
 
-std::unique_ptr<ShellService> start_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
-                                                    NativeHost& host,
-                                                    const std::function<void(bool handed_off)>& end_this_process) {
+std::unique_ptr<SingleInstanceService> start_single_instance(
+    const std::string& identifier, const std::vector<std::string>& argv, NativeHost& host,
+    const std::function<void(bool handed_off)>& end_this_process) {
   std::string path = single_instance_socket_path(platform::user_runtime_dir(), identifier);
   HandOff own{argv, platform::current_dir()};
   std::unique_ptr<SingleInstance> instance;

@@ -18,12 +18,13 @@ namespace qb {
 void single_instance_callback(NativeHost& host, const std::vector<std::string>& argv, const std::string& cwd);
 
 // Holds the instance socket for the life of the process; it has no commands.
-class SingleInstanceService : public UnsupportedService {
+class SingleInstanceService : public CommandlessService {
  public:
   explicit SingleInstanceService(std::unique_ptr<SingleInstance> instance)
-      : UnsupportedService("single-instance"), instance_(std::move(instance)) {}
-  // Stops listening, so that a new process of the program becomes the instance.
-  void release() { instance_.reset(); }
+      : CommandlessService("single-instance"), instance_(std::move(instance)) {}
+  // Keeps listening, but later starts wait for the next instance: this
+  // process is about to end and a new one to take its place.
+  void set_leaving(bool leaving) { instance_->set_leaving(leaving); }
 
  private:
   std::unique_ptr<SingleInstance> instance_;
@@ -36,8 +37,8 @@ class SingleInstanceService : public UnsupportedService {
 // on standard error. Every later start reaches single_instance_callback on
 // the main thread. When nobody holds the socket and this process cannot
 // listen, the program runs on alone (null, one line on standard error).
-std::unique_ptr<ShellService> start_single_instance(const std::string& identifier, const std::vector<std::string>& argv,
-                                                    NativeHost& host,
-                                                    const std::function<void(bool handed_off)>& end_this_process);
+std::unique_ptr<SingleInstanceService> start_single_instance(
+    const std::string& identifier, const std::vector<std::string>& argv, NativeHost& host,
+    const std::function<void(bool handed_off)>& end_this_process);
 
 }  // namespace qb

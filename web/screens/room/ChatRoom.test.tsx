@@ -41,7 +41,22 @@ vi.mock('../../shell', async (importOriginal) => ({
   trayIconExists: async () => tray.exists,
 }));
 
+// Every render of a message row asks whether the row starts a new day: that call tells which
+// rows were rendered.
+const { rowRenders } = vi.hoisted(() => ({ rowRenders: [] as (string | null | undefined)[] }));
+vi.mock('../common/messageFormat', async (importOriginal) => {
+  const real = await importOriginal<typeof import('../common/messageFormat')>();
+  return {
+    ...real,
+    startsNewDay: (...args: Parameters<typeof real.startsNewDay>) => {
+      rowRenders.push(args[0]);
+      return real.startsNewDay(...args);
+    },
+  };
+});
+
 import { ChatRoom, shownTitle } from './ChatRoom';
+import { apiError } from '../../testing/apiError';
 
 const profile = { user_id: 'me', nickname: '나', avatar_url: null };
 const msg = (seq: number, extra: Partial<ChatMessage> = {}): ChatMessage =>
@@ -66,7 +81,6 @@ const msg = (seq: number, extra: Partial<ChatMessage> = {}): ChatMessage =>
   }) as ChatMessage;
 const range = (a: number, b: number, extra?: (s: number) => Partial<ChatMessage>) =>
   Array.from({ length: b - a + 1 }, (_, i) => msg(a + i, extra?.(a + i)));
-const apiError = (status: number, code?: string) => Object.assign(new Error(code ?? 'x'), { status, code });
 const messageCalls = () => api.getChatMessages.mock.calls.map((c) => c[1]);
 const rowSeqs = () => [...document.querySelectorAll('li[data-seq]')].map((li) => Number(li.getAttribute('data-seq')));
 
@@ -136,7 +150,7 @@ describe('opening a room', () => {
     expect(await screen.findByText('이 방의 멤버가 아니에요. 채팅 목록으로 돌아갑니다.')).toBeInTheDocument();
     await waitFor(() => expect(live.start).toHaveBeenCalled());
     expect(onNotMember).toHaveBeenCalledOnce();
-    expect(screen.queryByRole('textbox', { name: '메시지 입력' })).toBeNull();
+    expect(screen.queryByRole('combobox', { name: '메시지 입력' })).toBeNull();
   });
 });
 
@@ -154,6 +168,38 @@ describe('live batches', () => {
     act(() => live.options!.onModerated!({ seq: 2 }));
     expect(rowSeqs()).toEqual([1, 3, 4]);
   });
+
+  it('renders only the rows a batch adds; the rows already shown are not rendered again', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 50), nextCursor: null });
+    api.getChatReadCounts.mockResolvedValue({ counts: {} });
+    open();
+    await waitFor(() => expect(rowSeqs()).toHaveLength(50));
+    await act(async () => {});
+    for (const batch of [range(51, 52), range(53, 55)]) {
+      rowRenders.length = 0;
+      await act(async () => live.options!.onMessages(batch, 'realtime'));
+      expect(new Set(rowRenders)).toEqual(new Set(batch.map((m) => m.created_at)));
+    }
+    expect(rowSeqs()).toEqual(range(1, 55).map((m) => m.seq));
+  });
+
+  it('a live row of the member\'s failed message settles the composer as sent', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 3), nextCursor: null });
+    api.sendChatMessage.mockRejectedValue(new TypeError('Failed to fetch'));
+    open();
+    await waitFor(() => expect(live.options).not.toBeNull());
+    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    fireEvent.change(input, { target: { value: '잘 갔나요' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await screen.findByRole('button', { name: '재시도' });
+    const { client_msg_id } = api.sendChatMessage.mock.calls[0][1] as { client_msg_id: string };
+    await act(async () =>
+      live.options!.onMessages([msg(4, { sender_id: 'me', content: '잘 갔나요', client_msg_id })], 'realtime'),
+    );
+    expect(input.value).toBe('');
+    expect(screen.queryByRole('button', { name: '재시도' })).toBeNull();
+    expect(rowSeqs()).toEqual([1, 2, 3, 4]);
+  });
 });
 
 describe('jumps and the newest page', () => {
@@ -169,8 +215,8 @@ describe('jumps and the newest page', () => {
     await screen.findByRole('button', { name: '최신으로' });
     expect(rowSeqs()[0]).toBe(40);
 
-    fireEvent.change(screen.getByRole('textbox', { name: '메시지 입력' }), { target: { value: 'hi' } });
-    fireEvent.keyDown(screen.getByRole('textbox', { name: '메시지 입력' }), { key: 'Enter' });
+    fireEvent.change(screen.getByRole('combobox', { name: '메시지 입력' }), { target: { value: 'hi' } });
+    fireEvent.keyDown(screen.getByRole('combobox', { name: '메시지 입력' }), { key: 'Enter' });
     await waitFor(() => expect(screen.queryByRole('button', { name: '최신으로' })).toBeNull());
     expect(messageCalls().at(-1)).toEqual({ limit: 50 });
     expect(rowSeqs()[0]).toBe(150);
@@ -194,7 +240,7 @@ describe('room keys', () => {
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     const onBack = vi.fn();
     open({ onBack });
-    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
+    const input = await screen.findByRole('combobox', { name: '메시지 입력' });
     fireEvent.keyDown(input, { key: 'ArrowLeft', altKey: true });
     expect(onBack).not.toHaveBeenCalled();
     fireEvent.keyDown(document.body, { key: 'ArrowLeft', altKey: true });
@@ -207,7 +253,7 @@ describe('room keys', () => {
     tray.exists = false;
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     open();
-    await screen.findByRole('textbox', { name: '메시지 입력' });
+    await screen.findByRole('combobox', { name: '메시지 입력' });
     fireEvent.keyDown(document.body, { key: 'Escape' });
     await act(async () => {});
     expect(hideWindow).not.toHaveBeenCalled();
@@ -219,7 +265,7 @@ describe('room keys', () => {
   it('the Escape that ends a Hangul composition in the composer leaves the window alone', async () => {
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     open();
-    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
+    const input = await screen.findByRole('combobox', { name: '메시지 입력' });
     fireEvent.keyDown(input, { key: 'Escape', isComposing: true });
     expect(hideWindow).not.toHaveBeenCalled();
   });

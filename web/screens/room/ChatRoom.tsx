@@ -8,7 +8,7 @@ import { systemSenderId } from '../../service/messageHelpers';
 import { roomKindOf } from '../../service/rooms';
 import { useAuth } from '../../service/session';
 import { useNotifier } from '../../desktop/notifier';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
 import { Composer } from './Composer';
 import { ConnectionIndicator } from './ConnectionIndicator';
 import { MessageList } from './MessageList';
@@ -62,6 +62,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
 
   const [replyTarget, setReplyTarget] = useState<ChatMessage | null>(null);
   const [loggingOut, setLoggingOut] = useState(false);
+  const [ownDelivered, setOwnDelivered] = useState<readonly ChatMessage[]>([]);
 
   const { toast, showToast, notMember, markNotMember, handleRoomError } = useRoomNotices(isGroup, () =>
     propsRef.current.onNotMember?.(),
@@ -75,6 +76,8 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     onFirstPage: (items) => notifier.seedWatermark(highest(items)),
     onLive: (batch) => {
       notifier.notify(batch, isGroup ? { roomTitle: propsRef.current.title } : undefined);
+      const own = batch.filter((m) => m.sender_id === profile.user_id && m.client_msg_id);
+      if (own.length > 0) setOwnDelivered(own);
       propsRef.current.onBadgeRefresh?.();
     },
     onModerated: (seq) => removeMessage(seq),
@@ -83,17 +86,17 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     onError: handleRoomError,
     showToast,
   });
-  const { win, anchorSeq, anchorReady, loadError, removeFromWindow } = timeline;
+  const { shown, anchorSeq, anchorReady, loadError, removeFromTimeline } = timeline;
 
   const removeMessage = useCallback(
     (seq: number) => {
-      removeFromWindow(seq);
+      removeFromTimeline(seq);
       setReplyTarget((target) => (target && target.seq === seq ? null : target));
     },
-    [removeFromWindow],
+    [removeFromTimeline],
   );
 
-  const { signUrl, signThumbUrl, signVersion } = useSignedMedia(token, roomId, win.messages);
+  const { signUrl, signThumbUrl, signVersion } = useSignedMedia(token, roomId, shown.messages);
 
   const { applyReaction } = timeline;
   const onReacted = useCallback(
@@ -116,7 +119,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
   const reads = useRoomReads({
     token,
     roomId,
-    messages: win.messages,
+    messages: shown.messages,
     anchorReady,
     myId: profile.user_id,
     isDmRoom: isDm,
@@ -172,7 +175,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     }
   };
 
-  const empty = win.messages.length === 0;
+  const empty = shown.messages.length === 0;
 
   return (
     <div className="qb-chatroom">
@@ -257,7 +260,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
           </div>
         ) : (
           <MessageList
-            messages={win.messages}
+            messages={shown.messages}
             currentUserId={profile.user_id}
             readCounts={reads.readCounts}
             readDisplayMode={isDm ? 'dm' : 'count'}
@@ -271,7 +274,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
             anchorReady={anchorReady}
             onLoadOlder={timeline.loadOlder}
             onLoadNewer={timeline.loadNewer}
-            viewMode={win.viewMode}
+            viewMode={shown.viewMode}
             onAtBottomChange={timeline.onAtBottomChange}
             onViewportChange={reads.onViewportChange}
             onContextMenu={overlays.openMenu}
@@ -292,7 +295,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
               {toast}
             </div>
           )}
-          {win.viewMode === 'anchored' && (
+          {shown.viewMode === 'anchored' && (
             <button type="button" className="qb-golive" onClick={() => void timeline.goLive()}>
               최신으로
             </button>
@@ -307,6 +310,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
           replyTarget={replyTarget}
           onClearReply={() => setReplyTarget(null)}
           onNotMember={isGroup ? markNotMember : undefined}
+          delivered={ownDelivered}
         />
       )}
       {overlays.element}

@@ -22,6 +22,8 @@ vi.mock('./imageCompression', () => ({
 }));
 
 import { Composer } from './Composer';
+import { deferred } from '../../testing/deferred';
+import { apiError } from '../../testing/apiError';
 
 const me = { user_id: 'me', nickname: '나', avatar_url: null };
 
@@ -30,24 +32,11 @@ function setup(props: Partial<Parameters<typeof Composer>[0]> = {}) {
   const onNotMember = vi.fn();
   const user = userEvent.setup();
   render(<Composer roomId="group:1" onSent={onSent} sender={me} onNotMember={onNotMember} {...props} />);
-  const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+  const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
   return { onSent, onNotMember, user, input };
 }
 
 const sentBodies = () => api.sendChatMessage.mock.calls.map((c) => c[1]);
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const apiError = (status: number, code?: string, extra: object = {}) =>
-  Object.assign(new Error(code ?? `HTTP ${status}`), { status, code, ...extra });
 
 let urlCount = 0;
 beforeEach(() => {
@@ -180,6 +169,69 @@ describe('failures, retries and soft warnings', () => {
     expect(edited).not.toHaveProperty('force');
     expect(edited.content).toBe('hmm 그리고');
     expect(edited.client_msg_id).not.toBe(held.client_msg_id);
+  });
+});
+
+describe('a message stored although its answer was lost', () => {
+  const stored = (clientMsgId: string, content = 'hi') =>
+    ({ seq: 9, sender_id: 'me', content, client_msg_id: clientMsgId }) as Partial<ChatMessage>;
+
+  it('settles a shown failure as sent when the row arrives live', async () => {
+    api.sendChatMessage.mockRejectedValue(new TypeError('Failed to fetch'));
+    const onSent = vi.fn();
+    const user = userEvent.setup();
+    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
+    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    await user.type(input, 'hi{Enter}');
+    expect(await screen.findByRole('alert')).toHaveTextContent('메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.');
+    const id = sentBodies()[0].client_msg_id as string;
+
+    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[stored('someone-else')]} />);
+    expect(screen.getByRole('button', { name: '재시도' })).toBeInTheDocument();
+
+    const row = stored(id);
+    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[row]} />);
+    expect(input.value).toBe('');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByRole('button', { name: '재시도' })).toBeNull();
+    expect(onSent).toHaveBeenCalledExactlyOnceWith(row);
+
+    // The next message is a new one.
+    api.sendChatMessage.mockResolvedValue({ seq: 10 });
+    await user.type(input, 'next{Enter}');
+    await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledTimes(2));
+    expect(sentBodies()[1].client_msg_id).not.toBe(id);
+  });
+
+  it('a row that arrives while the send waits wins over the failed answer', async () => {
+    const answer = deferred<unknown>();
+    api.sendChatMessage.mockReturnValue(answer.promise);
+    const onSent = vi.fn();
+    const user = userEvent.setup();
+    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
+    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    await user.type(input, 'hi{Enter}');
+    await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
+    const row = stored(sentBodies()[0].client_msg_id as string);
+    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[row]} />);
+    await act(async () => answer.reject(new TypeError('Failed to fetch')));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(input.value).toBe('');
+    expect(onSent).toHaveBeenCalledExactlyOnceWith(row);
+  });
+
+  it('keeps a draft edited after the failure', async () => {
+    api.sendChatMessage.mockRejectedValue(apiError(500));
+    const onSent = vi.fn();
+    const user = userEvent.setup();
+    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
+    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    await user.type(input, 'hi{Enter}');
+    await screen.findByRole('button', { name: '재시도' });
+    await user.type(input, ' there');
+    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[stored(sentBodies()[0].client_msg_id as string)]} />);
+    expect(input.value).toBe('hi there');
+    expect(onSent).not.toHaveBeenCalled();
   });
 });
 

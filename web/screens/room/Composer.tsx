@@ -1,11 +1,11 @@
 // The input bar at the foot of a room: text with "@" mentions, up to five images, replies,
 // and sending with one idempotency key per message across retries and soft-warning confirms.
-import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type JSX, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type JSX, type KeyboardEvent } from 'react';
 import type { Profile } from '../../service/apiClient';
 import type { ChatMessage } from '../../service/chatRecords';
 import { chatApi } from '../../service/chatApi';
 import { useAuth } from '../../service/session';
-import { AttachmentPreviews, AttachIcon, MentionList, ReplyBar, SendIcon } from './ComposerParts';
+import { AttachmentPreviews, AttachIcon, MentionList, mentionOptionId, ReplyBar, SendIcon } from './ComposerParts';
 import { uploadImages } from './imageCompression';
 import { collectMentions } from './messageTokens';
 import {
@@ -34,6 +34,8 @@ export interface ComposerProps {
   replyTarget?: ChatMessage | null;
   onClearReply?: () => void;
   onNotMember?: () => void;
+  /** The member's own messages as they arrive live, each batch a new list. */
+  delivered?: readonly Partial<ChatMessage>[];
 }
 
 /** What identifies one message to the service: a changed draft is another message. */
@@ -41,7 +43,15 @@ function draftSignature(content: string, attachments: readonly Attachment[], rep
   return JSON.stringify([content, attachments.map((a) => a.url), replySeq]);
 }
 
-export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, onNotMember }: ComposerProps): JSX.Element {
+export function Composer({
+  roomId,
+  onSent,
+  sender,
+  replyTarget,
+  onClearReply,
+  onNotMember,
+  delivered,
+}: ComposerProps): JSX.Element {
   const { token } = useAuth();
   const [text, setTextState] = useState('');
   const [status, setStatus] = useState<ComposerStatus>('idle');
@@ -49,6 +59,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
   const [errorKind, setErrorKind] = useState<SendErrorKind | null>(null);
 
   const inputRef = useRef<HTMLTextAreaElement>(null);
+  const mentionListId = `${useId()}mentions`;
   const fileRef = useRef<HTMLInputElement>(null);
   // Mirrors of the state for the asynchronous steps, which must see the latest values.
   const textRef = useRef('');
@@ -57,6 +68,8 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
   const warned = useRef<string | null>(null);
   const composing = useRef(false);
   const mounted = useRef(true);
+  // The stored copy of the pending message, when it came live while its answer was outstanding.
+  const arrived = useRef<Partial<ChatMessage> | null>(null);
 
   const setText = (value: string) => {
     textRef.current = value;
@@ -104,6 +117,45 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
     lookUpMentions(value, caret ?? value.length);
   };
 
+  /** What was sent leaves the composer; text typed and pictures added meanwhile stay. */
+  const settle = (raw: string, batch: readonly Attachment[]) => {
+    const now = textRef.current;
+    setText(now === raw ? '' : now.startsWith(raw) ? now.slice(raw.length).replace(/^\s+/, '') : now);
+    setStatus('idle');
+    setHint('');
+    setErrorKind(null);
+    pending.current = null;
+    arrived.current = null;
+    warned.current = null;
+    setPicked([]);
+    removeSent(batch);
+    focusInput();
+  };
+
+  const settleRef = useRef(settle);
+  settleRef.current = settle;
+  const onSentRef = useRef(onSent);
+  onSentRef.current = onSent;
+  const draftRef = useRef((): string => '');
+  draftRef.current = () =>
+    draftSignature(textRef.current.trim(), attachmentsRef.current, replyTarget ? replyTarget.seq : null);
+
+  useEffect(() => {
+    const id = pending.current?.id;
+    const stored = id === undefined ? undefined : delivered?.find((m) => m.client_msg_id === id);
+    if (!stored || !pending.current) return;
+    if (sendingRef.current) {
+      arrived.current = stored;
+      return;
+    }
+    // A draft edited since the failed attempt is another message; it keeps its text.
+    const unchanged = pending.current.signature === draftRef.current();
+    pending.current = null;
+    if (!unchanged) return;
+    onSentRef.current(stored);
+    settleRef.current(textRef.current, attachmentsRef.current);
+  }, [delivered, attachmentsRef]);
+
   const send = async (force = false) => {
     const raw = textRef.current;
     const content = raw.trim();
@@ -113,6 +165,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
     if (force && warned.current !== signature) force = false;
     if (!pending.current || pending.current.signature !== signature) {
       pending.current = { id: newClientMsgId(), signature };
+      arrived.current = null;
     }
     const clientMsgId = pending.current.id;
     sendingRef.current = true;
@@ -145,6 +198,12 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
         focusInput();
         return;
       }
+      if (outcome.kind === 'error' && arrived.current?.client_msg_id === clientMsgId) {
+        // The answer was lost but the message is stored: it went out.
+        onSent(arrived.current);
+        settle(raw, batch);
+        return;
+      }
       if (outcome.kind === 'error') {
         if (outcome.status === 403 && outcome.code === 'not_room_member') onNotMember?.();
         setHint(outcome.classification.message);
@@ -154,17 +213,7 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
         return;
       }
       onSent(completeSentMessage(outcome.message, { clientMsgId, roomId, sender, content, media, mentions, replyTo }));
-      // Only what was sent leaves the composer; text typed meanwhile stays.
-      const now = textRef.current;
-      setText(now === raw ? '' : now.startsWith(raw) ? now.slice(raw.length).replace(/^\s+/, '') : now);
-      setStatus('idle');
-      setHint('');
-      setErrorKind(null);
-      pending.current = null;
-      warned.current = null;
-      setPicked([]);
-      removeSent(batch);
-      focusInput();
+      settle(raw, batch);
     } finally {
       sendingRef.current = false;
     }
@@ -211,12 +260,14 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
           {hint}
         </div>
       )}
-      {pickList && <MentionList list={pickList} onPick={pick} />}
+      {pickList && <MentionList id={mentionListId} list={pickList} onPick={pick} />}
       <div className="composer__row">
         <input
           ref={fileRef}
           className="composer__file"
           type="file"
+          // Reached through the attach button; a Tab stop of its own would be invisible.
+          tabIndex={-1}
           aria-label="사진 첨부"
           accept={acceptedImageTypes.join(',')}
           multiple
@@ -243,6 +294,12 @@ export function Composer({ roomId, onSent, sender, replyTarget, onClearReply, on
           value={text}
           placeholder="메시지를 입력하세요"
           aria-label="메시지 입력"
+          // A text field with a pick list of nicknames.
+          role="combobox"
+          aria-autocomplete="list"
+          aria-expanded={pickList !== null}
+          aria-controls={pickList ? mentionListId : undefined}
+          aria-activedescendant={pickList ? mentionOptionId(mentionListId, pickList.index) : undefined}
           onChange={(e) => handleChange(e.target.value, e.target.selectionStart)}
           onCompositionStart={() => {
             composing.current = true;

@@ -1,7 +1,7 @@
 // The composer's smaller pieces: the reply bar, the picture previews, the "@" list and its icons.
 import type { JSX } from 'react';
 import type { ChatMessage, MentionRef } from '../../service/chatRecords';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
 import { replyPreviewText } from './sendMessage';
 import type { Attachment } from './useAttachments';
 import type { PickList } from './useMentionPicker';
@@ -42,12 +42,24 @@ export function AttachmentPreviews({
   );
 }
 
-export function MentionList({ list, onPick }: { list: PickList; onPick: (user: MentionRef) => void }): JSX.Element {
+/** The id of the list's option at `index`, for the input's active descendant. */
+export const mentionOptionId = (listId: string, index: number): string => `${listId}-${index}`;
+
+export function MentionList({
+  id,
+  list,
+  onPick,
+}: {
+  id: string;
+  list: PickList;
+  onPick: (user: MentionRef) => void;
+}): JSX.Element {
   return (
-    <ul className="composer-mention" role="listbox">
+    <ul id={id} className="composer-mention" role="listbox" aria-label="멘션할 회원">
       {list.users.map((u, i) => (
         <li
           key={u.userId}
+          id={mentionOptionId(id, i)}
           role="option"
           aria-selected={i === list.index}
           className={i === list.index ? 'composer-mention__item composer-mention__item--active' : 'composer-mention__item'}

@@ -5,8 +5,8 @@ import type { RoomKind } from '../../service/rooms';
 import { inShell } from '../../shell';
 import { copyImage, isImageSaveAllowed, noSaveGuard, saveImage } from './mediaSave';
 import { OverlayCloseButton } from './OverlayCloseButton';
-import { useEscapeKey } from './useEscapeKey';
-import { useFocusTrap } from './useFocusTrap';
+import { useEscapeKey } from '../common/useEscapeKey';
+import { useFocusTrap } from '../common/useFocusTrap';
 
 export const noteMs = 2500;
 

@@ -6,9 +6,9 @@ const { api } = vi.hoisted(() => ({ api: { deleteChatMessage: vi.fn(), toggleCha
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { MessageContextMenu, type MessageContextMenuProps } from './MessageContextMenu';
+import { apiError } from '../../testing/apiError';
 
 const message = { id: 'm7', seq: 7, content: '안녕', sender_id: 'u1', sender_nickname: '달', reaction_count: 2 } as ChatMessage;
-const apiError = (status: number, code?: string) => Object.assign(new Error(code ?? 'x'), { status, code });
 
 function open(extra: Partial<MessageContextMenuProps> = {}) {
   const props: MessageContextMenuProps = {

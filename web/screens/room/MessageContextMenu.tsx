@@ -5,7 +5,8 @@ import { chatApi } from '../../service/chatApi';
 import type { ContextMenuPosition } from './MessageItem';
 import { deleteErrorMessage, deleteQuestion, errorFacts, menuEntries, placeMenu, type MenuEntryId } from './messageMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
-import { useEscapeKey } from './useEscapeKey';
+import { useEscapeKey } from '../common/useEscapeKey';
+import { useFocusReturn } from '../common/useFocusTrap';
 
 export interface MessageContextMenuProps {
   message: ChatMessage;
@@ -51,6 +52,8 @@ export function MessageContextMenu(props: MessageContextMenuProps): JSX.Element 
   onCloseRef.current = onClose;
 
   useEscapeKey(onClose);
+  // Before the first entry takes the focus: the row that opened the menu gets it back.
+  useFocusReturn();
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
       if (e.target instanceof Node && ref.current?.contains(e.target)) return;

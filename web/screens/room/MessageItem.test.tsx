@@ -152,4 +152,28 @@ describe('MessageItem', () => {
     fireEvent.contextMenu(row, { clientX: 30, clientY: 40 });
     expect(onContextMenu).toHaveBeenCalledWith(expect.objectContaining({ id: 'm1' }), { x: 30, y: 40 });
   });
+
+  it('a row with a menu takes the focus and opens it with the context-menu key or Shift+F10 at its bubble', () => {
+    const onContextMenu = vi.fn();
+    const onToggleReaction = vi.fn();
+    const { container } = draw({ m: msg({ reaction_count: 2 }), onContextMenu, onToggleReaction });
+    const row = container.querySelector<HTMLElement>('li.message')!;
+    expect(row.tabIndex).toBe(0);
+    const bubble = row.querySelector('.bubble')!;
+    bubble.getBoundingClientRect = () => ({ left: 50, bottom: 90 }) as DOMRect;
+    fireEvent.keyDown(row, { key: 'ContextMenu' });
+    fireEvent.keyDown(row, { key: 'F10', shiftKey: true });
+    fireEvent.keyDown(row, { key: 'F10' });
+    // A key meant for a control inside the row stays with it.
+    fireEvent.keyDown(screen.getByRole('button', { name: /좋아요/ }), { key: 'ContextMenu' });
+    expect(onContextMenu.mock.calls).toEqual([
+      [expect.objectContaining({ id: 'm1' }), { x: 50, y: 90 }],
+      [expect.objectContaining({ id: 'm1' }), { x: 50, y: 90 }],
+    ]);
+  });
+
+  it('a row without a menu takes no Tab stop', () => {
+    const { container } = draw({ m: msg() });
+    expect(container.querySelector('li.message')).not.toHaveAttribute('tabindex');
+  });
 });

@@ -1,7 +1,7 @@
-import { memo, type JSX, type MouseEvent } from 'react';
+import { memo, type JSX, type KeyboardEvent, type MouseEvent } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import { hasReactions, isSystemMessage, isSystemSender } from '../../service/messageHelpers';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
 import { MessageMedia, type SignPath } from './MessageMedia';
 import { MessageContent } from './MessageText';
 import {
@@ -12,7 +12,7 @@ import {
   readReceiptText,
   startsNewDay,
   type ReadDisplayMode,
-} from '../messageFormat';
+} from '../common/messageFormat';
 
 export interface ContextMenuPosition {
   x: number;
@@ -161,11 +161,29 @@ function MessageItemView(props: MessageItemProps): JSX.Element {
         onContextMenu(m, { x: e.clientX, y: e.clientY });
       }
     : undefined;
+  // The context-menu key and Shift+F10 open the menu at the row's bubble, placed as a click there.
+  const menuKey = onContextMenu
+    ? (e: KeyboardEvent<HTMLLIElement>) => {
+        if (e.target !== e.currentTarget) return;
+        if (e.key !== 'ContextMenu' && !(e.key === 'F10' && e.shiftKey)) return;
+        e.preventDefault();
+        const anchor = e.currentTarget.querySelector('.bubble, .msg-stack') ?? e.currentTarget;
+        const box = anchor.getBoundingClientRect();
+        onContextMenu(m, { x: Math.round(box.left), y: Math.round(box.bottom) });
+      }
+    : undefined;
 
   return (
     <>
       {lead}
-      <li data-seq={m.seq} data-own={own ? 'true' : 'false'} className={classes} onContextMenu={contextMenu}>
+      <li
+        data-seq={m.seq}
+        data-own={own ? 'true' : 'false'}
+        className={classes}
+        tabIndex={onContextMenu ? 0 : undefined}
+        onContextMenu={contextMenu}
+        onKeyDown={menuKey}
+      >
         {own ? (
           <>
             <span className="msg-bubble-line">

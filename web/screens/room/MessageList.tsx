@@ -5,8 +5,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type JSX } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import type { ReadCountMap } from '../../service/messageHelpers';
-import { Glyph } from '../Glyph';
-import type { ReadDisplayMode } from '../messageFormat';
+import { Glyph } from '../common/Glyph';
+import type { ReadDisplayMode } from '../common/messageFormat';
 import { MessageItem, type ContextMenuPosition } from './MessageItem';
 import type { SignPath } from './MessageMedia';
 import { createListKeeper } from './listKeeper';
@@ -44,7 +44,7 @@ export interface MessageListProps {
   onJumpConsumed?: () => void;
   hitSeqs?: readonly number[];
   currentHitSeq?: number | null;
-  /** Raised by the room when it replaced the window with the newest page: show its bottom. */
+  /** Raised by the room when it replaced the timeline with the newest page: show its bottom. */
   bottomKey?: number;
 }
 

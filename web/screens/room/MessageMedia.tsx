@@ -1,8 +1,8 @@
 import type { JSX } from 'react';
 import type { MediaItem } from '../../service/chatRecords';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
 import { noSaveGuard } from './mediaSave';
-import { formatDuration } from '../messageFormat';
+import { formatDuration } from '../common/messageFormat';
 
 export type SignPath = (path: string) => string | null | undefined;
 

@@ -1,5 +1,5 @@
 import type { JSX } from 'react';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
 
 /** The round cross of the full-window overlays; its click never reaches the overlay. */
 export function OverlayCloseButton({ onClose }: { onClose: () => void }): JSX.Element {

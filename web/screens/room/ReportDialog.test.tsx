@@ -6,9 +6,9 @@ const { api } = vi.hoisted(() => ({ api: { reportChatMessage: vi.fn() } }));
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { ReportDialog } from './ReportDialog';
+import { apiError } from '../../testing/apiError';
 
 const message = { id: 'm7', seq: 7, content: 'x', sender_id: 'u1', sender_nickname: '달' } as ChatMessage;
-const apiError = (status: number, code?: string) => Object.assign(new Error(code ?? 'x'), { status, code });
 
 function open() {
   const props = { onClose: vi.fn(), onDone: vi.fn(), onRoomError: vi.fn() };
@@ -87,5 +87,16 @@ describe('ReportDialog', () => {
     unmount();
     expect(opener).toHaveFocus();
     opener.remove();
+  });
+
+  it('a checked radio other than the first is the group\'s one stop: Shift+Tab from it goes to the last control', () => {
+    render(<ReportDialog message={message} token="tok" onClose={vi.fn()} onDone={vi.fn()} onRoomError={vi.fn()} />);
+    const third = screen.getByRole('radio', { name: '사기·사칭' });
+    fireEvent.click(third);
+    third.focus();
+    fireEvent.keyDown(document, { key: 'Tab', shiftKey: true });
+    expect(submit()).toHaveFocus();
+    fireEvent.keyDown(document, { key: 'Tab' });
+    expect(third).toHaveFocus();
   });
 });

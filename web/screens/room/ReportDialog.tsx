@@ -3,8 +3,8 @@ import { useEffect, useRef, useState, type JSX } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import { chatApi } from '../../service/chatApi';
 import { errorFacts, reportErrorMessage, reportReasons } from './messageMenu';
-import { useEscapeKey } from './useEscapeKey';
-import { useFocusTrap } from './useFocusTrap';
+import { useEscapeKey } from '../common/useEscapeKey';
+import { useFocusTrap } from '../common/useFocusTrap';
 
 export interface ReportDialogProps {
   message: ChatMessage;

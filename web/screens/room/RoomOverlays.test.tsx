@@ -8,7 +8,7 @@ const { api } = vi.hoisted(() => ({
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { useRoomOverlays, type RoomOverlayDeps } from './RoomOverlays';
-import { prefetchScreens } from '../lazyScreens';
+import { prefetchScreens } from '../common/onDemand';
 
 // The parts that come on demand are fetched before the tests, as the idle prefetch does.
 beforeAll(() => prefetchScreens());

@@ -4,12 +4,16 @@ import { useCallback, useMemo, useRef, useState, type JSX } from 'react';
 import { chatApi } from '../../service/chatApi';
 import type { ChatMessage } from '../../service/chatRecords';
 import { roomIdParam, roomKindOf } from '../../service/rooms';
-import { useConfirm } from '../useConfirm';
-import { ImageLightbox, ReportDialog, VideoPlayer } from '../lazyScreens';
+import { useConfirm } from '../common/useConfirm';
+import { onDemand } from '../common/onDemand';
 import type { ContextMenuPosition } from './MessageItem';
 import { isVideoSaveAllowed } from './mediaSave';
 import { MessageContextMenu } from './MessageContextMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
+
+const ImageLightbox = onDemand(() => import('./ImageLightbox').then((m) => m.ImageLightbox), { dismiss: (p) => p.onClose });
+const VideoPlayer = onDemand(() => import('./VideoPlayer').then((m) => m.VideoPlayer), { dismiss: (p) => p.onClose });
+const ReportDialog = onDemand(() => import('./ReportDialog').then((m) => m.ReportDialog), { dismiss: (p) => p.onClose });
 
 export interface RoomOverlayDeps {
   token: string;

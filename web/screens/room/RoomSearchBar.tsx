@@ -1,6 +1,7 @@
 // The in-room search bar: the query, its count of hits and the steps between them.
 import { useEffect, useRef, type JSX, type KeyboardEvent } from 'react';
-import { Glyph } from '../Glyph';
+import { Glyph } from '../common/Glyph';
+import { useFocusReturn } from '../common/useFocusTrap';
 
 export interface RoomSearchCount {
   cur: number;
@@ -32,6 +33,8 @@ export function RoomSearchBar({
   focusTick = 0,
 }: RoomSearchBarProps): JSX.Element {
   const inputRef = useRef<HTMLInputElement>(null);
+  // Before the input takes the focus: what opened the bar gets it back when it closes.
+  useFocusReturn();
   useEffect(() => {
     const input = inputRef.current;
     if (!input) return;

@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type JSX } from 'react';
 import { noSaveGuard } from './mediaSave';
 import { OverlayCloseButton } from './OverlayCloseButton';
-import { useEscapeKey } from './useEscapeKey';
-import { useFocusTrap } from './useFocusTrap';
+import { useEscapeKey } from '../common/useEscapeKey';
+import { useFocusTrap } from '../common/useFocusTrap';
 
 export type VideoStatus = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' } | { status: 'unsupported' };
 

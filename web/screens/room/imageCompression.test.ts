@@ -125,7 +125,10 @@ const img = (width: number, height: number): CompressedImage => ({ blob: new Blo
 const slot = (name: string) => ({ signedUrl: `https://media.localhost/${name}?sig=1`, path: `p/${name}` });
 
 describe('uploadImages', () => {
-  beforeEach(() => apiFetch.mockReset());
+  // Braced: a function handed back from beforeEach would run again as the test's cleanup.
+  beforeEach(() => {
+    apiFetch.mockReset();
+  });
 
   it('asks for no slots without images', async () => {
     const api = { getChatUploadUrls: vi.fn() };
@@ -167,5 +170,17 @@ describe('uploadImages', () => {
     apiFetch.mockResolvedValueOnce({ ok: true, status: 200 }).mockResolvedValueOnce({ ok: false, status: 403 });
     const api = { getChatUploadUrls: vi.fn(async () => ({ uploads: [slot('a'), slot('b')] })) };
     await expect(uploadImages(api, 't', [img(1, 1), img(1, 1)])).rejects.toThrow('사진 업로드 실패(403)');
+  });
+
+  it('a request that gets no answer fails with the upload text, a refused slot request with the service text', async () => {
+    const refused = () => Promise.reject(new TypeError('Failed to fetch'));
+    const noSlots = { getChatUploadUrls: vi.fn(refused) };
+    await expect(uploadImages(noSlots, 't', [img(1, 1)])).rejects.toThrow(/^사진 업로드에 실패했어요. 잠시 후 다시 시도해주세요.$/);
+    apiFetch.mockImplementation(() => Promise.reject(new Error('fetch_send: connection reset')));
+    const api = { getChatUploadUrls: vi.fn(async () => ({ uploads: [slot('a')] })) };
+    await expect(uploadImages(api, 't', [img(1, 1)])).rejects.toThrow(/^사진 업로드에 실패했어요. 잠시 후 다시 시도해주세요.$/);
+    const denied = Object.assign(new Error('업로드 URL 발급 실패 (500)'), { status: 500 });
+    const failing = { getChatUploadUrls: vi.fn(() => Promise.reject(denied)) };
+    await expect(uploadImages(failing, 't', [img(1, 1)])).rejects.toBe(denied);
   });
 });

@@ -106,6 +106,18 @@ export interface UploadApi {
   getChatUploadUrls(token: string, count: number, mime?: string): Promise<Partial<UploadSlots>>;
 }
 
+export const uploadFailedText = '사진 업로드에 실패했어요. 잠시 후 다시 시도해주세요.';
+
+/** A request that never got an answer fails with our own text, not the transport's. */
+async function answered<T>(request: () => Promise<T>): Promise<T> {
+  try {
+    return await request();
+  } catch (error) {
+    if (typeof (error as { status?: unknown } | null)?.status === 'number') throw error;
+    throw new Error(uploadFailedText, { cause: error });
+  }
+}
+
 export async function uploadImages(
   api: UploadApi,
   token: string,
@@ -113,17 +125,19 @@ export async function uploadImages(
 ): Promise<MediaItem[]> {
   const request = uploadSlotRequest(images.length);
   if (!request) return [];
-  const answer = await api.getChatUploadUrls(token, request.count, request.mime);
+  const answer = await answered(() => api.getChatUploadUrls(token, request.count, request.mime));
   const slots = Array.isArray(answer?.uploads) ? answer.uploads : [];
   if (slots.length !== images.length) throw new Error('업로드 슬롯 발급 수가 이미지 수와 일치하지 않습니다.');
   // The signed address is the authorisation: no token goes with the bytes.
   await Promise.all(
     images.map(async (image, i) => {
-      const res = await apiFetch(slots[i].signedUrl, {
-        method: 'PUT',
-        headers: { 'Content-Type': uploadMime },
-        body: image.blob,
-      });
+      const res = await answered(() =>
+        apiFetch(slots[i].signedUrl, {
+          method: 'PUT',
+          headers: { 'Content-Type': uploadMime },
+          body: image.blob,
+        }),
+      );
       if (!res.ok) throw new Error(`사진 업로드 실패(${res.status})`);
     }),
   );

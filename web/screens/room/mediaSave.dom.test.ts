@@ -1,5 +1,5 @@
-import { installFakeShell } from '../../shell/fakeShell';
-import type { FakeShell } from '../../shell/fakeShell';
+import { installFakeShell } from '../../testing/fakeShell';
+import type { FakeShell } from '../../testing/fakeShell';
 
 const apiFetch = vi.fn();
 vi.mock('../../service/apiClient', () => ({ apiFetch: (...a: unknown[]) => apiFetch(...a) }));
@@ -53,8 +53,23 @@ describe('media save rules', () => {
     expect(e.preventDefault).toHaveBeenCalledTimes(2);
   });
 
-  it('names the file from the local time, always .jpg', () => {
+  it('names the file from the local time', () => {
     expect(media.suggestedImageName(new Date(2024, 2, 9, 7, 5, 3))).toBe('sorvanehold-20240309-070503.jpg');
+    expect(media.suggestedImageName(new Date(2024, 2, 9, 7, 5, 3), 'png')).toBe('sorvanehold-20240309-070503.png');
+  });
+
+  const bytes = (...parts: (string | number[])[]) =>
+    new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...p].map((c) => c.charCodeAt(0)) : p)));
+  it.each([
+    ['PNG', bytes([0x89], 'PNG', [0x0d, 0x0a, 0x1a, 0x0a, 0, 0]), 'png'],
+    ['WebP', bytes('RIFF', [1, 2, 3, 4], 'WEBPVP8 '), 'webp'],
+    ['GIF 89a', bytes('GIF89a', [1, 0]), 'gif'],
+    ['GIF 87a', bytes('GIF87a'), 'gif'],
+    ['JPEG', bytes([0xff, 0xd8, 0xff, 0xe0]), 'jpg'],
+    ['a RIFF that is not WebP', bytes('RIFF', [1, 2, 3, 4], 'WAVE'), 'jpg'],
+    ['too short to tell', bytes([0x89, 0x50]), 'jpg'],
+  ])('the extension of %s is %s', (_name, data, extension) => {
+    expect(media.imageExtension(data)).toBe(extension);
   });
 });
 
@@ -67,6 +82,13 @@ describe('saveImage and copyImage', () => {
     const args = shell.commands('save_image_dialog')[0];
     expect(args.bytes).toEqual([1, 2, 255]);
     expect(args.suggestedName).toMatch(/^sorvanehold-\d{8}-\d{6}\.jpg$/);
+  });
+
+  it('names a saved PNG .png', async () => {
+    apiFetch.mockResolvedValue(okResponse([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13]));
+    saveAnswers.push(true);
+    expect(await media.saveImage('https://media.example/a')).toBe('saved');
+    expect(shell.commands('save_image_dialog')[0].suggestedName).toMatch(/^sorvanehold-\d{8}-\d{6}\.png$/);
   });
 
   it('fails with the status when the image cannot be fetched, and sends nothing', async () => {

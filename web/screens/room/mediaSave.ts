@@ -51,15 +51,26 @@ export async function encodePng(bytes: Uint8Array): Promise<Uint8Array> {
 
 const two = (n: number) => String(n).padStart(2, '0');
 
-export function suggestedImageName(date: Date = new Date()): string {
+const startsWith = (bytes: Uint8Array, at: number, text: string) =>
+  [...text].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+
+/** The file extension for the picture's own format, read from its first bytes; "jpg" when unknown. */
+export function imageExtension(bytes: Uint8Array): 'png' | 'webp' | 'gif' | 'jpg' {
+  if (startsWith(bytes, 0, '\x89PNG\r\n\x1a\n')) return 'png';
+  if (startsWith(bytes, 0, 'RIFF') && startsWith(bytes, 8, 'WEBP')) return 'webp';
+  if (startsWith(bytes, 0, 'GIF87a') || startsWith(bytes, 0, 'GIF89a')) return 'gif';
+  return 'jpg';
+}
+
+export function suggestedImageName(date: Date = new Date(), extension = 'jpg'): string {
   const day = `${String(date.getFullYear()).padStart(4, '0')}${two(date.getMonth() + 1)}${two(date.getDate())}`;
   const time = `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
-  return `sorvanehold-${day}-${time}.jpg`;
+  return `sorvanehold-${day}-${time}.${extension}`;
 }
 
 export async function saveImage(url: string): Promise<'saved' | 'canceled'> {
   const bytes = await fetchImageBytes(url);
-  return (await saveImageDialog(bytes, suggestedImageName())) ? 'saved' : 'canceled';
+  return (await saveImageDialog(bytes, suggestedImageName(new Date(), imageExtension(bytes)))) ? 'saved' : 'canceled';
 }
 
 export async function copyImage(url: string, encoder: (bytes: Uint8Array) => Promise<Uint8Array> = encodePng): Promise<void> {

@@ -87,7 +87,7 @@ describe('decideRowsChange', () => {
     ['the room asked for the bottom', { distanceBefore: 900, lastSeq: 9, bottomAsked: true }, { toBottom: true, showPill: false, lastSeenSeq: 9 }],
     ['a row seen before raises no pill again', { distanceBefore: 500, lastSeq: 8, prevLastSeq: 10, lastSeenSeq: 10 }, { toBottom: false, showPill: false, lastSeenSeq: 10 }],
     ['the first row ever seen', { distanceBefore: 500, lastSeenSeq: null, prevLastSeq: null }, { toBottom: false, showPill: true, lastSeenSeq: 10 }],
-    ['the window emptied', { lastSeq: null }, { toBottom: true, showPill: false, lastSeenSeq: 9 }],
+    ['the timeline emptied', { lastSeq: null }, { toBottom: true, showPill: false, lastSeenSeq: 9 }],
   ] as const)('%s', (_name, c, expected) => {
     expect(decideRowsChange(change(c))).toEqual(expected);
   });

@@ -105,9 +105,9 @@ export interface RowsChange {
   prevLastSeq: number | null;
   /** The newest seq the member has been shown or told about. */
   lastSeenSeq: number | null;
-  /** The room asked for the bottom (it replaced the window with the newest page). */
+  /** The room asked for the bottom (it replaced the timeline with the newest page). */
   bottomAsked: boolean;
-  /** The window was anchored before this change: newer pages are read through, not skipped. */
+  /** The timeline was anchored before this change: newer pages are read through, not skipped. */
   wasAnchored: boolean;
 }
 

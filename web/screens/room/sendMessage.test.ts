@@ -33,6 +33,8 @@ describe('classifySendError', () => {
     [{ status: 500, code: 'injected_fault', message: 'injected_fault' }, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
     [{ status: 400, code: 'content_too_long', message: 'content_too_long' }, 'validation', '메시지는 최대 1000자까지 보낼 수 있어요.'],
     [{}, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
+    [{ message: 'Failed to fetch' }, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
+    [{ message: 'fetch_send: Could not connect to server' }, 'generic', '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.'],
   ])('%j → %s', (input, kind, message) => {
     expect(classifySendError(input)).toMatchObject({ kind, message });
   });
@@ -156,6 +158,21 @@ describe('sendMessage', () => {
       status: 429,
       code: 'chat_rate_limited',
       classification: { kind: 'rate_limited', retryAfterSec: 12 },
+    });
+  });
+
+  it('a refused connection gives the generic text with a retry, not the transport text', async () => {
+    const refused = {
+      sendChatMessage: vi.fn(async () => {
+        throw new TypeError('Failed to fetch');
+      }),
+    };
+    const outcome = await sendMessage(refused, 't', request());
+    expect(outcome).toEqual({
+      kind: 'error',
+      classification: { kind: 'generic', message: '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.' },
+      status: undefined,
+      code: undefined,
     });
   });
 });

@@ -97,8 +97,10 @@ export function classifySendError(input: {
     video_too_large: '동영상이 너무 커요. 50MB 이하 동영상만 보낼 수 있어요. 더 짧게 잘라서 보내주세요.',
   };
   if (code !== undefined && Object.hasOwn(validation, code)) return { kind: 'validation', message: validation[code] };
-  // An unknown code is the service's internal word, not a text for the member.
-  const shown = code === undefined && message ? message : '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.';
+  // Only the service's own text is shown: an unknown code is its internal word, and an error
+  // without a status comes from the browser or the host's transport, in their language.
+  const shown =
+    status !== undefined && code === undefined && message ? message : '메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.';
   return { kind: 'generic', message: shown };
 }
 

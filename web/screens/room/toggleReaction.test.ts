@@ -5,19 +5,10 @@ const { api } = vi.hoisted(() => ({ api: { toggleChatReaction: vi.fn() } }));
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { toggleReaction } from './toggleReaction';
+import { deferred } from '../../testing/deferred';
+import { apiError } from '../../testing/apiError';
 
 const message = (extra: Partial<ChatMessage> = {}) => ({ id: 'm1', seq: 1, reaction_count: 0, ...extra }) as ChatMessage;
-const apiError = (status: number, code?: string) => Object.assign(new Error(code ?? 'x'), { status, code });
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 beforeEach(() => {
   api.toggleChatReaction.mockReset();

@@ -83,7 +83,7 @@ describe('read counts', () => {
     expect(asked()[0]).toContain(100);
     act(() => result.current.onViewportChange({ minSeq: 60, maxSeq: 100 }));
     await settle();
-    // The failed newest batch is asked for again where the window covers it.
+    // The failed newest batch is asked for again where the shown messages cover it.
     expect(asked().slice(2).flat()).toEqual(expect.arrayContaining([100, 71]));
   });
 

@@ -1,5 +1,5 @@
 // Keeps the read counts of the messages around the view fresh: seqs never asked for at once,
-// a full refresh of the window every 20 s, and a re-scan when the member comes back.
+// a full refresh of the shown messages every 20 s, and a re-scan when the member comes back.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { ChatMessage } from '../../service/chatRecords';
 import {

@@ -6,9 +6,9 @@ const { api } = vi.hoisted(() => ({ api: { setChatLastRead: vi.fn() } }));
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { readReportMs, useReadReporting, type ReadReportingDeps } from './useReadReporting';
+import { apiError } from '../../testing/apiError';
 
 const rows = (...seqs: number[]) => seqs.map((seq) => ({ seq, id: `m${seq}` }) as ChatMessage);
-const apiError = (status: number) => Object.assign(new Error('x'), { status });
 
 function mount(extra: Partial<ReadReportingDeps> = {}) {
   const focus = { current: true };

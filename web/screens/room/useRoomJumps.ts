@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { chatApi } from '../../service/chatApi';
 import { roomQuery } from '../../service/rooms';
-import { pageSize, type RoomWindowAction, type RoomWindowState } from './roomWindow';
+import { pageSize, type RoomTimelineAction, type RoomTimelineState } from './roomTimeline';
 
 export type JumpResult = 'ok' | 'missing' | 'failed' | 'busy' | 'cancelled';
 
@@ -14,14 +14,14 @@ export interface JumpOptions {
   /** The first load has settled; the initial jump waits for it. */
   anchorReady: boolean;
   initialJumpSeq?: number;
-  winRef: { readonly current: RoomWindowState };
-  dispatch: (action: RoomWindowAction) => void;
+  shownRef: { readonly current: RoomTimelineState };
+  dispatch: (action: RoomTimelineAction) => void;
   onError: (error: unknown) => void;
   showToast: (text: string) => void;
 }
 
 export function useRoomJumps(options: JumpOptions) {
-  const { token, roomId, anchorReady, initialJumpSeq, winRef, dispatch, onError } = options;
+  const { token, roomId, anchorReady, initialJumpSeq, shownRef, dispatch, onError } = options;
   const showToastRef = useRef(options.showToast);
   showToastRef.current = options.showToast;
   const [pendingJumpSeq, setPendingJumpSeq] = useState<number | null>(null);
@@ -69,7 +69,7 @@ export function useRoomJumps(options: JumpOptions) {
       const stillCurrent = () =>
         mounted.current && generation === jumpGeneration.current && (!options.shouldApply || options.shouldApply());
       if (!stillCurrent()) return 'cancelled';
-      if (winRef.current.messages.some((m) => m.seq === seq)) {
+      if (shownRef.current.messages.some((m) => m.seq === seq)) {
         setPendingJumpSeq(seq);
         return 'ok';
       }
@@ -83,7 +83,7 @@ export function useRoomJumps(options: JumpOptions) {
         if (jumpInFlight.current === mine) forget();
       }
     },
-    [fetchAround, winRef],
+    [fetchAround, shownRef],
   );
 
   const reportJumpResult = useCallback((result: JumpResult) => {

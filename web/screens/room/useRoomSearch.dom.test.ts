@@ -6,12 +6,8 @@ const { api } = vi.hoisted(() => ({ api: { searchChatMessages: vi.fn() } }));
 vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 
 import { useRoomSearch, type RoomSearchDeps } from './useRoomSearch';
+import { deferred } from '../../testing/deferred';
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 const page = (seqs: number[], nextCursor: unknown = null) => ({ items: seqs.map((seq) => ({ seq })), nextCursor });
 
 function mount(extra: Partial<RoomSearchDeps> = {}) {

@@ -3,7 +3,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { chatApi } from '../../service/chatApi';
 import type { JumpResult } from './useRoomJumps';
-import { searchQueryNotice, validateSearchQuery } from '../searchText';
+import { searchQueryNotice, validateSearchQuery } from '../common/searchText';
 import { collectRoomSearchHits, hitIndexStep, roomSearchPageSize, type HitDirection } from './roomSearch';
 
 export interface RoomSearchDeps {

@@ -1,6 +1,6 @@
 // The timeline of one open room: the first page and the read marker, the unread anchor, the
 // live session, older and newer pages and the way back to the newest, all driving the room's
-// window reducer (roomWindow.ts). Jumps to a message sit beside it in useRoomJumps.ts.
+// timeline reducer (roomTimeline.ts). Jumps to a message sit beside it in useRoomJumps.ts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { chatApi } from '../../service/chatApi';
 import type { ChatMessage } from '../../service/chatRecords';
@@ -9,7 +9,7 @@ import { makeDrainAfter, makeRoomTokenFetcher } from '../../service/realtime/roo
 import { createRoomLiveSession, type LiveStatus } from '../../service/realtime/roomLiveSession';
 import { followRoom, noteRoomSeen } from '../../service/realtime/roomSeen';
 import { roomKindOf, roomQuery } from '../../service/rooms';
-import { initialRoomWindow, pageSize, roomWindowReducer, type RoomWindowAction, type RoomWindowState } from './roomWindow';
+import { initialRoomTimeline, pageSize, roomTimelineReducer, type RoomTimelineAction, type RoomTimelineState } from './roomTimeline';
 import { isNotMemberError } from './sendMessage';
 import { useRoomJumps } from './useRoomJumps';
 
@@ -38,11 +38,11 @@ export interface TimelineOptions extends TimelineEvents {
 }
 
 /** The reducer's state, readable at once by the asynchronous steps. */
-function useRoomWindow(): [RoomWindowState, (action: RoomWindowAction) => void, { current: RoomWindowState }] {
-  const ref = useRef(initialRoomWindow);
-  const [state, setState] = useState(initialRoomWindow);
-  const dispatch = useCallback((action: RoomWindowAction) => {
-    const next = roomWindowReducer(ref.current, action);
+function useTimelineState(): [RoomTimelineState, (action: RoomTimelineAction) => void, { current: RoomTimelineState }] {
+  const ref = useRef(initialRoomTimeline);
+  const [state, setState] = useState(initialRoomTimeline);
+  const dispatch = useCallback((action: RoomTimelineAction) => {
+    const next = roomTimelineReducer(ref.current, action);
     if (next === ref.current) return;
     ref.current = next;
     setState(next);
@@ -56,7 +56,7 @@ export function useRoomTimeline(options: TimelineOptions) {
   events.current = options;
   const isGroup = roomKindOf(roomId) === 'group';
 
-  const [win, dispatch, winRef] = useRoomWindow();
+  const [shown, dispatch, shownRef] = useTimelineState();
   const [liveStatus, setLiveStatus] = useState<LiveStatus>('connecting');
   const [anchorSeq, setAnchorSeq] = useState<number | null>(null);
   const [anchorReady, setAnchorReady] = useState(false);
@@ -122,12 +122,12 @@ export function useRoomTimeline(options: TimelineOptions) {
       session = createRoomLiveSession({
         fetchToken: makeRoomTokenFetcher(token, roomId),
         drainAfter: async () => {
-          const s = winRef.current;
+          const s = shownRef.current;
           if (s.viewMode === 'anchored' || !s.firstPageLoaded) return [];
           return drain(s.latestSeq);
         },
         onMessages: (batch: ChatMessage[]) => {
-          if (winRef.current.viewMode === 'anchored') return;
+          if (shownRef.current.viewMode === 'anchored') return;
           dispatch({ type: 'live', batch });
           events.current.onLive(batch);
         },
@@ -151,14 +151,14 @@ export function useRoomTimeline(options: TimelineOptions) {
   }, [token, roomId]);
 
   useEffect(() => {
-    if (win.messages.length > 0) setLoadError(false);
-  }, [win.messages.length]);
+    if (shown.messages.length > 0) setLoadError(false);
+  }, [shown.messages.length]);
 
-  // While the window follows the newest messages the live session fetches them; the inbox
+  // While the timeline follows the newest messages the live session fetches them; the inbox
   // watcher leaves the room to it and moves past what the room has seen.
-  const following = anchorReady && win.firstPageLoaded && win.viewMode === 'live';
+  const following = anchorReady && shown.firstPageLoaded && shown.viewMode === 'live';
   useEffect(() => (following ? followRoom(roomId) : undefined), [following, roomId]);
-  useEffect(() => noteRoomSeen(roomId, win.latestSeq), [roomId, win.latestSeq]);
+  useEffect(() => noteRoomSeen(roomId, shown.latestSeq), [roomId, shown.latestSeq]);
 
   const retryFirstPage = useCallback(async () => {
     try {
@@ -174,7 +174,7 @@ export function useRoomTimeline(options: TimelineOptions) {
   const onError = useCallback((error: unknown) => events.current.onError(error), []);
 
   const loadOlder = useCallback(async () => {
-    const s = winRef.current;
+    const s = shownRef.current;
     const oldest = lowestSeq(s.messages);
     if (!canLoadOlder({ hasToken: !!token, inFlight: olderInFlight.current, hasMoreOlder: s.hasMoreOlder, oldest })) return;
     olderInFlight.current = true;
@@ -187,10 +187,10 @@ export function useRoomTimeline(options: TimelineOptions) {
     } finally {
       olderInFlight.current = false;
     }
-  }, [token, roomId, dispatch, winRef, onError]);
+  }, [token, roomId, dispatch, shownRef, onError]);
 
   const loadNewer = useCallback(async () => {
-    const s = winRef.current;
+    const s = shownRef.current;
     if (s.viewMode !== 'anchored' || newerInFlight.current) return;
     newerInFlight.current = true;
     const last = s.messages.length > 0 ? s.messages[s.messages.length - 1].seq : 0;
@@ -203,7 +203,7 @@ export function useRoomTimeline(options: TimelineOptions) {
     } finally {
       newerInFlight.current = false;
     }
-  }, [token, roomId, dispatch, winRef, onError]);
+  }, [token, roomId, dispatch, shownRef, onError]);
 
   const goLive = useCallback(async () => {
     try {
@@ -222,7 +222,7 @@ export function useRoomTimeline(options: TimelineOptions) {
     roomId,
     anchorReady,
     initialJumpSeq,
-    winRef,
+    shownRef,
     dispatch,
     onError,
     showToast: (text) => events.current.showToast(text),
@@ -231,17 +231,17 @@ export function useRoomTimeline(options: TimelineOptions) {
   /** A message of the member's was sent: show it, or go back to the newest page that has it. */
   const addSent = useCallback(
     (message: Partial<ChatMessage>) => {
-      if (winRef.current.viewMode === 'anchored') void goLive();
+      if (shownRef.current.viewMode === 'anchored') void goLive();
       else {
         dispatch({ type: 'sent', message });
         // The member's own message is always shown, however far up the view was.
         setBottomKey((k) => k + 1);
       }
     },
-    [dispatch, goLive, winRef],
+    [dispatch, goLive, shownRef],
   );
 
-  const removeFromWindow = useCallback((seq: number) => dispatch({ type: 'remove', seq }), [dispatch]);
+  const removeFromTimeline = useCallback((seq: number) => dispatch({ type: 'remove', seq }), [dispatch]);
   const applyReaction = useCallback(
     (messageId: string, count: number, reacted?: boolean) => dispatch({ type: 'reaction', messageId, count, reacted }),
     [dispatch],
@@ -249,7 +249,7 @@ export function useRoomTimeline(options: TimelineOptions) {
   const onAtBottomChange = useCallback((value: boolean) => dispatch({ type: 'atBottom', value }), [dispatch]);
 
   return {
-    win,
+    shown,
     liveStatus,
     anchorSeq,
     anchorReady,
@@ -260,7 +260,7 @@ export function useRoomTimeline(options: TimelineOptions) {
     loadNewer,
     goLive,
     addSent,
-    removeFromWindow,
+    removeFromTimeline,
     applyReaction,
     onAtBottomChange,
     ...jumps,

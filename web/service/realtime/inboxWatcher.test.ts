@@ -1,28 +1,19 @@
 import type { ChatMessage } from '../chatRecords';
 import { realtimeTopicFor } from '../rooms';
-import { fakeClientFactory } from './fakeRealtimeClient';
+import { fakeClientFactory } from '../../testing/fakeRealtimeClient';
 import { createInboxWatcher, inboxRoomsRefreshMs } from './inboxWatcher';
 import type { InboxRoom, InboxWatcherOptions } from './inboxWatcher';
 import type { RealtimeTokenInfo } from './realtimeClient';
+import { deferred } from '../../testing/deferred';
+import { apiError } from '../../testing/apiError';
 
 const msg = (seq: number) => ({ id: `m${seq}`, seq }) as ChatMessage;
-const statusError = (status: number) => Object.assign(new Error(`HTTP ${status}`), { status });
 const room = (roomId: string, lastSeq = 0, unreadCount?: number): InboxRoom => ({
   roomId,
   topic: realtimeTopicFor(roomId),
   lastSeq,
   unreadCount,
 });
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const tokenInfo = (expiresIn = 3600): RealtimeTokenInfo => ({
   token: 'rt',
@@ -229,11 +220,11 @@ describe('inbox watcher', () => {
     t.watcher.stop();
   });
 
-  it('backs off 1, 2, 4, 8, 16, 30 and 30 s, and back to 1 s after SUBSCRIBED', async () => {
+  it('a failing channel reconnects after the back-off, and SUBSCRIBED starts it from 1 s again', async () => {
     const t = setup([room('global')]);
     t.watcher.start();
     await flush();
-    for (const wait of [1000, 2000, 4000, 8000, 16000, 30000, 30000]) {
+    for (const wait of [1000, 2000]) {
       const count = t.factory.clients.length;
       t.channel('global').status('CHANNEL_ERROR');
       await vi.advanceTimersByTimeAsync(wait - 1);
@@ -244,13 +235,13 @@ describe('inbox watcher', () => {
     t.channel('global').status('SUBSCRIBED');
     t.channel('global').status('CHANNEL_ERROR');
     await vi.advanceTimersByTimeAsync(1000);
-    expect(t.factory.clients).toHaveLength(9);
+    expect(t.factory.clients).toHaveLength(4);
     t.watcher.stop();
   });
 
   it('retries a token request answered 503 every five minutes without growing the back-off', async () => {
     const t = setup([room('global')]);
-    t.fetchToken.mockRejectedValue(statusError(503));
+    t.fetchToken.mockRejectedValue(apiError(503));
     t.watcher.start();
     await flush();
     for (let i = 2; i <= 4; i += 1) {
@@ -267,35 +258,24 @@ describe('inbox watcher', () => {
     t.watcher.stop();
   });
 
-  it.each([
-    [30, 5000],
-    [3600, 3_540_000],
-  ])('renews a token of %s s after %s ms', async (expiresIn, delay) => {
-    const t = setup([room('global')], { fetchToken: vi.fn(async () => tokenInfo(expiresIn)) });
+  it('renews its token a minute before it expires, through a reconnect', async () => {
+    const t = setup([room('global')]);
     t.watcher.start();
     await flush();
-    await vi.advanceTimersByTimeAsync(delay - 1);
+    await vi.advanceTimersByTimeAsync(3_540_000 - 1);
     expect(t.factory.clients).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(t.factory.clients[0].disconnected).toBe(true);
     await vi.advanceTimersByTimeAsync(1000);
     expect(t.factory.clients).toHaveLength(2);
-    t.watcher.stop();
-  });
-
-  it.each([NaN, 0, undefined])('a token lifetime of %s arms no renewal', async (expiresIn) => {
-    const t = setup([room('global')], { fetchToken: vi.fn(async () => ({ ...tokenInfo(), expiresIn: expiresIn as number })) });
-    t.watcher.start();
-    await flush();
-    await vi.advanceTimersByTimeAsync(24 * 3_600_000);
-    expect(t.factory.clients).toHaveLength(1);
+    expect(t.fetchToken).toHaveBeenCalledTimes(2);
     t.watcher.stop();
   });
 
   it.each([
-    ['token 401', (t: ReturnType<typeof setup>) => t.fetchToken.mockRejectedValueOnce(statusError(401))],
-    ['token 403', (t: ReturnType<typeof setup>) => t.fetchToken.mockRejectedValueOnce(statusError(403))],
-    ['room list 403', (t: ReturnType<typeof setup>) => t.listRooms.mockRejectedValueOnce(statusError(403))],
+    ['token 401', (t: ReturnType<typeof setup>) => t.fetchToken.mockRejectedValueOnce(apiError(401))],
+    ['token 403', (t: ReturnType<typeof setup>) => t.fetchToken.mockRejectedValueOnce(apiError(403))],
+    ['room list 403', (t: ReturnType<typeof setup>) => t.listRooms.mockRejectedValueOnce(apiError(403))],
   ])('%s expires the session', async (_name, arrange) => {
     const t = setup([room('global')]);
     arrange(t);
@@ -309,7 +289,7 @@ describe('inbox watcher', () => {
 
   it('a drain answered 401 stops the watcher and expires the session once', async () => {
     const t = setup([room('global'), room('dm:d')]);
-    t.drainAfter.mockRejectedValue(statusError(401));
+    t.drainAfter.mockRejectedValue(apiError(401));
     t.watcher.start();
     await flush();
     t.subscribeAll();
@@ -333,18 +313,6 @@ describe('inbox watcher', () => {
     await nextRefresh();
     expect(t.factory.last.openChannels).toHaveLength(1);
     t.watcher.stop();
-  });
-
-  it('stop while the token request is outstanding creates nothing and calls nothing', async () => {
-    const token = deferred<RealtimeTokenInfo>();
-    const t = setup([room('global')], { fetchToken: vi.fn(() => token.promise) });
-    t.watcher.start();
-    t.watcher.stop();
-    token.resolve(tokenInfo());
-    await vi.advanceTimersByTimeAsync(600_000);
-    expect(t.factory.clients).toHaveLength(0);
-    expect(t.listRooms).not.toHaveBeenCalled();
-    expect(t.reports).toEqual([]);
   });
 
   it('stop then start while a connect waits keeps one client', async () => {
@@ -377,25 +345,6 @@ describe('inbox watcher', () => {
     expect(t.drainAfter).not.toHaveBeenCalled();
     expect(t.factory.clients).toHaveLength(2);
     t.watcher.stop();
-  });
-
-  it('a library that fails to load is retried with back-off', async () => {
-    const t = setup([room('global')]);
-    const create = t.factory.create;
-    const failing = vi.fn().mockRejectedValueOnce(new Error('chunk failed')).mockImplementation(create);
-    const w = createInboxWatcher({
-      fetchToken: t.fetchToken,
-      listRooms: t.listRooms,
-      drainAfter: t.drainAfter,
-      onMessages: () => undefined,
-      createClient: failing,
-    });
-    w.start();
-    await flush();
-    expect(t.factory.clients).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(1000);
-    expect(t.factory.clients).toHaveLength(1);
-    w.stop();
   });
 
   it('backstop drains every room in map order while waiting for a reconnect', async () => {

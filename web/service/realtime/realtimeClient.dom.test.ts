@@ -1,9 +1,10 @@
 import { createRealtimeClient, realtimeEndpoint, renewalDelayMs } from './realtimeClient';
+import { realtimeOrigin, realtimeSocketOrigin } from '../../testing/serviceAddresses';
 
 describe('realtime client', () => {
   it.each([
-    ['https://rt.localhost:47443', 'wss://rt.localhost:47443/realtime/v1'],
-    ['https://rt.localhost:47443/', 'wss://rt.localhost:47443/realtime/v1'],
+    [realtimeOrigin, `${realtimeSocketOrigin}/realtime/v1`],
+    [`${realtimeOrigin}/`, `${realtimeSocketOrigin}/realtime/v1`],
     ['https://project.example.com/base', 'wss://project.example.com/base/realtime/v1'],
     ['http://127.0.0.1:9000', 'ws://127.0.0.1:9000/realtime/v1'],
   ])('the endpoint of %s is %s', (url, endpoint) => {
@@ -26,12 +27,12 @@ describe('realtime client', () => {
   });
 
   it('loads the library on demand and connects with the key and 5 events per second', async () => {
-    const client = (await createRealtimeClient('https://rt.localhost:47443', 'pk_test')) as unknown as {
+    const client = (await createRealtimeClient(realtimeOrigin, 'pk_test')) as unknown as {
       endpointURL(): string;
       disconnect(): Promise<unknown>;
     };
     expect(client.endpointURL()).toBe(
-      'wss://rt.localhost:47443/realtime/v1/websocket?apikey=pk_test&eventsPerSecond=5&vsn=2.0.0',
+      `${realtimeSocketOrigin}/realtime/v1/websocket?apikey=pk_test&eventsPerSecond=5&vsn=2.0.0`,
     );
     await client.disconnect();
   });

@@ -12,8 +12,6 @@ export interface RealtimeTokenInfo {
   realtimeKey: string;
 }
 
-export type SubscribeStatus = 'SUBSCRIBED' | 'CHANNEL_ERROR' | 'TIMED_OUT' | 'CLOSED';
-
 export interface BroadcastMessage {
   payload?: unknown;
 }
@@ -30,7 +28,6 @@ export interface RealtimeClientLike {
   setAuth(token: string): unknown;
   channel(topic: string, options: typeof realtimeChannelOptions): RealtimeChannelLike;
   removeChannel(channel: RealtimeChannelLike): unknown;
-  removeAllChannels(): unknown;
   disconnect(): unknown;
 }
 

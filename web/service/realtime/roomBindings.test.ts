@@ -1,4 +1,5 @@
 import { makeDrainAfter, makeRoomTokenFetcher, makeSignPaths } from './roomBindings';
+import { realtimeOrigin } from '../../testing/serviceAddresses';
 
 const chatApi = vi.hoisted(() => ({
   getChatRealtimeToken: vi.fn(async (_token: string) => ({ token: 'rt', expiresIn: 90 })),
@@ -17,7 +18,7 @@ describe('room bindings', () => {
       token: 'rt',
       expiresIn: 90,
       channel: topic,
-      realtimeUrl: 'https://rt.localhost:47443',
+      realtimeUrl: realtimeOrigin,
       realtimeKey: __QB_SETTINGS__.realtime_publishable_key,
     });
     expect(await makeDrainAfter('tok', roomId)(17)).toEqual([{ seq: 4 }]);

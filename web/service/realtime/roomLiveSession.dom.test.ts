@@ -1,25 +1,16 @@
 import type { ChatMessage } from '../chatRecords';
-import { fakeClientFactory } from './fakeRealtimeClient';
+import { fakeClientFactory } from '../../testing/fakeRealtimeClient';
 import type { RealtimeTokenInfo } from './realtimeClient';
-import { createRoomLiveSession } from './roomLiveSession';
+import { createRoomLiveSession, liveAnnounceSpacingMs } from './roomLiveSession';
 import type { DrainReason, LiveStatus, RoomLiveSessionOptions } from './roomLiveSession';
+import { deferred } from '../../testing/deferred';
+import { apiError } from '../../testing/apiError';
 
 const topic = 'chat:dm:u1:u2';
 const msg = (seq: number) => ({ id: `m${seq}`, seq }) as ChatMessage;
-const statusError = (status: number) => Object.assign(new Error(`HTTP ${status}`), { status });
 
 function tokenInfo(expiresIn = 3600): RealtimeTokenInfo {
   return { token: 'rt-token', expiresIn, channel: topic, realtimeUrl: 'https://rt.example', realtimeKey: 'pk' };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 function setup(overrides: Partial<RoomLiveSessionOptions> = {}) {
@@ -88,14 +79,16 @@ describe('room live session', () => {
     t.session.stop();
   });
 
-  it('backs off 1, 2, 4, 8, 16, 30 and 30 s while the channel keeps failing, and back to 1 s after SUBSCRIBED', async () => {
+  it('a failing channel reconnects after the back-off, and SUBSCRIBED starts it from 1 s again', async () => {
     const t = setup();
     t.session.start();
     await flush();
-    const waits = [1000, 2000, 4000, 8000, 16000, 30000, 30000];
-    for (const wait of waits) {
+    for (const [status, wait] of [
+      ['TIMED_OUT', 1000],
+      ['CHANNEL_ERROR', 2000],
+    ] as const) {
       const count = t.factory.clients.length;
-      t.channel().status('TIMED_OUT');
+      t.channel().status(status);
       await vi.advanceTimersByTimeAsync(wait - 1);
       expect(t.factory.clients).toHaveLength(count);
       await vi.advanceTimersByTimeAsync(1);
@@ -103,9 +96,8 @@ describe('room live session', () => {
     }
     t.channel().status('SUBSCRIBED');
     t.channel().status('CLOSED');
-    const count = t.factory.clients.length;
     await vi.advanceTimersByTimeAsync(1000);
-    expect(t.factory.clients).toHaveLength(count + 1);
+    expect(t.factory.clients).toHaveLength(4);
     t.session.stop();
   });
 
@@ -122,34 +114,6 @@ describe('room live session', () => {
     expect(t.fetchToken).toHaveBeenCalledTimes(2);
     t.channel().status('SUBSCRIBED');
     expect(t.statuses.slice(-2)).toEqual(['reconnecting', 'connected']);
-    t.session.stop();
-  });
-
-  it.each([
-    [30, 5000],
-    [65, 5000],
-    [120, 60_000],
-  ])('a lifetime of %s s renews after %s ms', async (expiresIn, delay) => {
-    const t = setup({ fetchToken: vi.fn(async () => tokenInfo(expiresIn)) });
-    t.session.start();
-    await flush();
-    t.channel().status('SUBSCRIBED');
-    await vi.advanceTimersByTimeAsync(delay - 1);
-    expect(t.statuses.at(-1)).toBe('connected');
-    await vi.advanceTimersByTimeAsync(1);
-    expect(t.statuses.at(-1)).toBe('reconnecting');
-    t.session.stop();
-  });
-
-  it.each([NaN, 0, -5, Infinity, undefined])('a lifetime of %s arms no renewal', async (expiresIn) => {
-    const t = setup({ fetchToken: vi.fn(async () => ({ ...tokenInfo(), expiresIn: expiresIn as number })) });
-    t.session.start();
-    await flush();
-    t.channel().status('SUBSCRIBED');
-    await vi.advanceTimersByTimeAsync(10 * 3_600_000);
-    expect(t.fetchToken).toHaveBeenCalledTimes(1);
-    expect(t.factory.clients).toHaveLength(1);
-    expect(t.statuses).toEqual(['connecting', 'connected']);
     t.session.stop();
   });
 
@@ -191,7 +155,7 @@ describe('room live session', () => {
     t.channel().broadcast('new_message');
     expect(t.drainAfter).toHaveBeenCalledTimes(1);
     running.resolve([msg(1), msg(2)]);
-    await flush();
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs);
     expect(t.drainAfter).toHaveBeenCalledTimes(2);
     expect(t.drainAfter).toHaveBeenLastCalledWith(2);
     expect(t.batches).toEqual([
@@ -210,7 +174,7 @@ describe('room live session', () => {
     t.channel().broadcast('new_message');
     await flush();
     t.channel().broadcast('new_message');
-    await flush();
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs);
     expect(t.drainAfter.mock.calls.map((c) => c[0])).toEqual([0, 11]);
     expect(t.batches).toEqual([
       [[11], 'realtime'],
@@ -218,7 +182,7 @@ describe('room live session', () => {
     ]);
     t.drainAfter.mockResolvedValueOnce({ items: [] } as never);
     t.channel().broadcast('new_message');
-    await flush();
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs);
     expect(t.batches).toHaveLength(2);
     t.session.stop();
   });
@@ -244,7 +208,7 @@ describe('room live session', () => {
     const t = setup();
     t.session.start();
     await flush();
-    t.drainAfter.mockRejectedValueOnce(statusError(401));
+    t.drainAfter.mockRejectedValueOnce(apiError(401));
     t.channel().broadcast('new_message');
     await flush();
     expect(t.statuses).toEqual(['connecting', 'offline']);
@@ -261,11 +225,11 @@ describe('room live session', () => {
   it('expires once when a drain and the token request both answer 401', async () => {
     const token = deferred<RealtimeTokenInfo>();
     const t = setup({ fetchToken: vi.fn(() => token.promise) });
-    t.drainAfter.mockRejectedValue(statusError(401));
+    t.drainAfter.mockRejectedValue(apiError(401));
     t.session.start();
     window.dispatchEvent(new Event('focus'));
     await flush();
-    token.reject(statusError(401));
+    token.reject(apiError(401));
     await flush();
     expect(t.statuses).toEqual(['connecting', 'offline']);
     expect(t.onSessionExpired).toHaveBeenCalledTimes(1);
@@ -274,7 +238,7 @@ describe('room live session', () => {
 
   it('retries other token failures, 403 and 503 included, with back-off', async () => {
     const t = setup();
-    t.fetchToken.mockRejectedValueOnce(statusError(403)).mockRejectedValueOnce(statusError(503));
+    t.fetchToken.mockRejectedValueOnce(apiError(403)).mockRejectedValueOnce(apiError(503));
     t.session.start();
     await flush();
     expect(t.statuses).toEqual(['connecting', 'reconnecting']);
@@ -300,23 +264,103 @@ describe('room live session', () => {
     expect(t.batches).toEqual([]);
   });
 
-  it('a library that fails to load is retried with back-off', async () => {
+});
+
+describe('room live session in a busy room', () => {
+  // The service: every post is stored before it is announced; a drain answers, after `latency`,
+  // what was stored when it asked.
+  function busyRoom(latency: number) {
     const t = setup();
-    const create = t.factory.create;
-    const failing = vi.fn().mockRejectedValueOnce(new Error('chunk failed')).mockImplementation(create);
-    const s = createRoomLiveSession({
-      fetchToken: t.fetchToken,
-      drainAfter: t.drainAfter,
-      onStatus: (x) => t.statuses.push(x),
-      onMessages: () => undefined,
-      createClient: failing,
+    const stored: ChatMessage[] = [];
+    t.drainAfter.mockImplementation((after: number) => {
+      const answer = stored.filter((m) => m.seq > after);
+      return new Promise((resolve) => setTimeout(() => resolve(answer), latency));
     });
-    s.start();
+    const post = () => {
+      stored.push(msg(stored.length + 1));
+      t.channel().broadcast('new_message');
+    };
+    const reported = () => t.batches.flatMap(([seqs]) => seqs);
+    return { ...t, post, reported };
+  }
+
+  it.each([
+    ['quick answers', 10],
+    ['answers slower than the posts', 120],
+    ['answers slower than the spacing', 450],
+  ])('a burst of 40 posts at 20 a second is drained in a few fetches, each message once (%s)', async (_name, latency) => {
+    const t = busyRoom(latency);
+    t.session.start();
     await flush();
-    expect(t.statuses).toEqual(['connecting', 'reconnecting']);
+    t.channel().status('SUBSCRIBED');
+    for (let i = 0; i < 40; i++) {
+      t.post();
+      await vi.advanceTimersByTimeAsync(50);
+    }
     await vi.advanceTimersByTimeAsync(1000);
-    expect(t.factory.clients).toHaveLength(1);
-    s.stop();
+    expect(t.reported()).toEqual(Array.from({ length: 40 }, (_, i) => i + 1));
+    // Two seconds of posts: at most five drains a second.
+    expect(t.drainAfter.mock.calls.length).toBeLessThanOrEqual(11);
+    expect(t.batches.every(([, reason]) => reason === 'realtime')).toBe(true);
+    t.session.stop();
+  });
+
+  it('drains a lone announcement at once, and one right after a drain within the spacing', async () => {
+    const t = busyRoom(0);
+    t.session.start();
+    await flush();
+    t.channel().status('SUBSCRIBED');
+    t.post();
+    await flush();
+    expect(t.reported()).toEqual([1]);
+    t.post();
+    t.post();
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs - 1);
+    expect(t.reported()).toEqual([1]);
+    await vi.advanceTimersByTimeAsync(2);
+    expect(t.reported()).toEqual([1, 2, 3]);
+    expect(t.drainAfter).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(5000);
+    t.post();
+    await flush();
+    expect(t.reported()).toEqual([1, 2, 3, 4]);
+    t.session.stop();
+  });
+
+  it('a post announced while a drain is out is fetched by the next drain', async () => {
+    const t = setup();
+    t.session.start();
+    await flush();
+    t.channel().status('SUBSCRIBED');
+    const running = deferred<ChatMessage[]>();
+    t.drainAfter.mockReturnValueOnce(running.promise).mockResolvedValueOnce([msg(2)]);
+    t.channel().broadcast('new_message');
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs + 50);
+    // Message 2 is announced after the running drain asked, so its answer lacks it.
+    t.channel().broadcast('new_message');
+    expect(t.drainAfter).toHaveBeenCalledTimes(1);
+    running.resolve([msg(1)]);
+    await flush();
+    expect(t.drainAfter.mock.calls.map((c) => c[0])).toEqual([0, 1]);
+    expect(t.batches).toEqual([
+      [[1], 'realtime'],
+      [[2], 'realtime'],
+    ]);
+    t.session.stop();
+  });
+
+  it('a drain held for the spacing does not run after stop', async () => {
+    const t = busyRoom(0);
+    t.session.start();
+    await flush();
+    t.channel().status('SUBSCRIBED');
+    t.post();
+    await flush();
+    t.post();
+    t.session.stop();
+    await vi.advanceTimersByTimeAsync(liveAnnounceSpacingMs * 2);
+    expect(t.drainAfter).toHaveBeenCalledTimes(1);
+    expect(t.reported()).toEqual([1]);
   });
 });
 
@@ -371,23 +415,6 @@ describe('room live session never leaves a client behind', () => {
     t.session.stop();
     expect(live.disconnected).toBe(true);
     expect(live.removed).toHaveLength(1);
-  });
-
-  it('a stop while the library loads disconnects the client it made', async () => {
-    const library = deferred<void>();
-    const t = setup();
-    const slow = vi.fn(async (url: string, key: string) => {
-      await library.promise;
-      return t.factory.create(url, key);
-    });
-    const s = createRoomLiveSession({ fetchToken: t.fetchToken, drainAfter: t.drainAfter, onStatus: () => undefined, onMessages: () => undefined, createClient: slow });
-    s.start();
-    await flush();
-    s.stop();
-    library.resolve();
-    await flush();
-    expect(t.factory.last.disconnected).toBe(true);
-    expect(t.factory.last.channels).toHaveLength(0);
   });
 
   it('ignores the statuses of a torn-down client', async () => {

@@ -1,6 +1,8 @@
 // Keeps the room on screen up to date: one realtime client with one channel for the room,
 // drains on announcements, focus, visibility and a backstop poll, reconnects with back-off and
-// renews its token before it expires.
+// renews its token before it expires. A busy room's announcements are drained together: after one
+// drain starts, the next announcement waits out a short spacing, so a burst costs a few fetches
+// instead of one each.
 import type { ChatMessage } from '../chatRecords';
 import { failureStatus, isChannelFailure, realtimeChannelOptions } from './realtimeClient';
 import type { RealtimeChannelLike, RealtimeClientFactory, RealtimeClientLike, RealtimeTokenInfo } from './realtimeClient';
@@ -31,6 +33,8 @@ export interface RoomLiveSessionOptions {
   onModerated?: (event: ModeratedEvent) => void;
   onSessionExpired?: () => void;
   backstopMs?: number;
+  /** Least time between the starts of two drains on announcements. */
+  announceSpacingMs?: number;
   createClient?: RealtimeClientFactory;
 }
 
@@ -40,6 +44,7 @@ export interface RoomLiveSession {
 }
 
 export const liveBackstopMs = 20_000;
+export const liveAnnounceSpacingMs = 200;
 
 function payloadOf(message: unknown): Record<string, unknown> | null {
   const payload = (message as { payload?: unknown } | null)?.payload;
@@ -50,15 +55,19 @@ const pageHidden = () => typeof document !== 'undefined' && document.visibilityS
 
 export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLiveSession {
   const backstopMs = options.backstopMs ?? liveBackstopMs;
+  const announceSpacingMs = options.announceSpacingMs ?? liveAnnounceSpacingMs;
 
   let stopped = false;
   let lastSeq = 0;
   const seenSeqs = new Set<number>();
   let draining = false;
   let pending = false;
+  let heldAnnouncement = false;
   let subscribedBefore = false;
   let channel: RealtimeChannelLike | null = null;
   let backstopTimer: ReturnType<typeof setInterval> | null = null;
+  let lastDrainStart = Number.NEGATIVE_INFINITY;
+  let announceTimer: ReturnType<typeof setTimeout> | null = null;
   let listening = false;
 
   function report(status: LiveStatus): void {
@@ -100,7 +109,7 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
 
     opened
       .on('broadcast', { event: 'new_message' }, () => {
-        if (live()) void drain('realtime');
+        if (live()) announced();
       })
       .on('broadcast', { event: 'reaction' }, (message) => {
         if (!live()) return;
@@ -153,6 +162,8 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
     stopped = true;
     if (backstopTimer !== null) clearInterval(backstopTimer);
     backstopTimer = null;
+    if (announceTimer !== null) clearTimeout(announceTimer);
+    announceTimer = null;
     removeListeners();
     subscribedBefore = false;
     connection.stop();
@@ -165,6 +176,26 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
     options.onSessionExpired?.();
   }
 
+  // The drain for an announcement starts after it, so it fetches the announced message whether it
+  // starts now, when the spacing is over or after the running drain.
+  function announced(): void {
+    if (draining) heldAnnouncement = true;
+    else drainSpaced('realtime');
+  }
+
+  function drainSpaced(reason: DrainReason): void {
+    if (announceTimer !== null) return;
+    const wait = Math.min(lastDrainStart + announceSpacingMs - Date.now(), announceSpacingMs);
+    if (wait <= 0) {
+      void drain(reason);
+      return;
+    }
+    announceTimer = setTimeout(() => {
+      announceTimer = null;
+      if (!stopped) void drain(reason);
+    }, wait);
+  }
+
   async function drain(reason: DrainReason): Promise<void> {
     if (stopped) return;
     if (draining) {
@@ -172,6 +203,7 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
       return;
     }
     draining = true;
+    lastDrainStart = Date.now();
     try {
       const messages = await options.drainAfter(lastSeq);
       if (!stopped && Array.isArray(messages)) {
@@ -190,9 +222,13 @@ export function createRoomLiveSession(options: RoomLiveSessionOptions): RoomLive
       if (failureStatus(error) === 401) sessionExpired();
     } finally {
       draining = false;
+      const announcedMeanwhile = heldAnnouncement;
+      heldAnnouncement = false;
       if (pending) {
         pending = false;
         if (!stopped) void drain(reason);
+      } else if (announcedMeanwhile && !stopped) {
+        drainSpaced(reason);
       }
     }
   }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -153,17 +152,6 @@ std::variant<PreparedInstaller, std::string> prepare_installer(std::string bytes
   if (kind == ContentKind::nsis) return PreparedInstaller{InstallerKind::nsis, std::move(bytes)};
   if (kind == ContentKind::msi) return PreparedInstaller{InstallerKind::msi, std::move(bytes)};
   return std::string("unsupported installer");
-}
-
-std::optional<std::string> write_installer(const std::string& folder, const PreparedInstaller& installer,
-                                           std::string& path) {
-  path = folder + "/" + installer_file_name(installer.kind);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return std::string("cannot write the installer: ") + std::strerror(errno);
-  file.write(installer.bytes.data(), static_cast<std::streamsize>(installer.bytes.size()));
-  file.close();
-  if (!file) return std::string("cannot write the installer: ") + std::strerror(errno);
-  return std::nullopt;
 }
 
 }  // namespace qb

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/services/base64.h"
+#include "base/base64.h"
 
 namespace qb {
 namespace {
@@ -58,7 +58,8 @@ std::optional<std::string> verify_minisign(const MinisignPublicKey& key, std::st
   auto file = base64_decode(base64_signature_file);
   if (!file) return std::string("the signature is not base64");
   auto lines = lines_of(*file);
-  if (lines.size() < 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
+  // Four lines and nothing after them, as minisign reads a signature.
+  if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
     return std::string("the signature is not a minisign signature");
   auto raw = base64_decode(lines[1]);
   auto global = base64_decode(lines[3]);

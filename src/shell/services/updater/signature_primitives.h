@@ -1,6 +1,6 @@
 #pragma once
-// The two primitives that minisign signatures rest on; one implementation per
-// crypto library.
+// The two primitives that minisign signatures rest on (libsodium); both take
+// data of any length.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -14,7 +14,10 @@ struct UpdateFetchRequest {
   std::string url;
   std::string accept;  // the Accept header
   std::string user_agent;
-  std::size_t max_bytes = 0;
+  std::uint64_t max_bytes = 0;
+  // When set, a successful answer's body is written to this file as it
+  // arrives (created or emptied first) instead of being kept in `body`.
+  std::string body_file;
 };
 
 struct UpdateFetchProgress {
@@ -28,6 +31,7 @@ struct UpdateFetchResult {
   std::string error;  // when not ok
   long status = 0;
   std::string body;
+  std::uint64_t body_bytes = 0;  // the size of the body, kept or written
 };
 
 // True for an absolute https address (any letter case of the scheme).

@@ -1,64 +1,27 @@
-// The updater's HTTPS GET on libcurl, with the system's trust store.
+// The updater's HTTPS GET on the shared libcurl transfer, with the system's trust store.
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "shell/services/curl_transfer.h"
 #include "shell/services/updater/update_fetch.h"
 
 namespace qb {
 namespace {
 
-constexpr int max_redirections = 10;
-constexpr long connect_timeout_s = 30;
-// A transfer that moves less than one byte a second for a minute has stalled.
-constexpr long low_speed_window_s = 60;
-
-struct Sink {
-  UpdateFetchResult* result;
-  const UpdateFetchProgress* progress;
-  const std::atomic<bool>* cancelled;
-  CURL* easy;
-  std::size_t max_bytes;
-  bool started = false;
-  bool too_large = false;
-};
+constexpr TransferTimeouts update_timeouts{.connect_ms = 30000, .low_speed_seconds = 60};
 
 bool success(long status) { return status >= 200 && status < 300; }
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  size_t bytes = size * count;
-  long status = 0;
-  curl_easy_getinfo(sink->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (!sink->started) {
-    sink->started = true;
-    curl_off_t length = -1;
-    curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0 && static_cast<std::uint64_t>(length) > sink->max_bytes) {
-      sink->too_large = true;
-      return 0;
-    }
-    if (sink->progress && success(status) && sink->progress->started)
-      sink->progress->started(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
-  }
-  if (sink->result->body.size() + bytes > sink->max_bytes) {
-    sink->too_large = true;
-    return 0;
-  }
-  sink->result->body.append(data, bytes);
-  if (sink->progress && success(status) && sink->progress->chunk) sink->progress->chunk(bytes);
-  return bytes;
-}
-
-int on_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Sink*>(user)->cancelled->load() ? 1 : 0;
-}
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
@@ -86,63 +49,70 @@ UpdateFetchResult fetch_for_update(const UpdateFetchRequest& request, const Upda
     result.error = "cannot start the HTTP library";
     return result;
   }
+  std::unique_ptr<std::FILE, FileCloser> file;
+  if (!request.body_file.empty()) {
+    file.reset(std::fopen(request.body_file.c_str(), "wb"));
+    if (!file) {
+      result.error = "cannot write the download to " + request.body_file;
+      return result;
+    }
+  }
   std::string url = request.url;
-  for (int hop = 0;; ++hop) {
+  for (int hop_index = 0;; ++hop_index) {
     if (!update_url_allowed(url)) {
       result.error = "updates are fetched over HTTPS only: " + url;
       return result;
     }
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
-      result.error = "cannot create an HTTP transfer";
+      result.error = transfer_no_handle_text;
       return result;
     }
     UpdateFetchResult hop_result;
-    CURL* e = easy.get();
-    Sink sink{&hop_result, progress, &cancelled, e, request.max_bytes};
-    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, low_speed_window_s);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_transfer);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
-
-    CURLcode code = curl_easy_perform(e);
-    if (code != CURLE_OK) {
-      if (cancelled.load()) {
-        result.error = "the transfer was cancelled";
-      } else if (sink.too_large) {
-        result.error = "the answer is larger than " + std::to_string(request.max_bytes) + " bytes";
-      } else {
-        result.error = curl_easy_strerror(code);
+    bool kept = false;  // the answer is a success, so its body is the one asked for
+    TransferSink sink;
+    sink.started = [&](long status, std::optional<std::uint64_t> length) {
+      kept = success(status);
+      if (kept && progress && progress->started) progress->started(length);
+    };
+    sink.body = [&](std::string_view bytes) {
+      hop_result.body_bytes += bytes.size();
+      if (!file) {
+        hop_result.body.append(bytes);
+      } else if (kept && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        sink.refusal = "cannot write the download to " + request.body_file;
+        return false;
       }
+      if (kept && progress && progress->chunk) progress->chunk(bytes.size());
+      return true;
+    };
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+    auto prepare = [&](void* handle) {
+      auto* e = static_cast<CURL*>(handle);
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+      curl_easy_setopt(e, CURLOPT_USERAGENT, request.user_agent.c_str());
+    };
+    TransferHop hop{url, "https", request.max_bytes, update_timeouts};
+    TransferOutcome outcome = perform_transfer_hop(easy.get(), hop, sink, cancelled, prepare);
+    if (!outcome.ok) {
+      result.error = outcome.error;
       return result;
     }
-    long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    char* redirect = nullptr;
-    curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &redirect);
-    bool redirection = status >= 300 && status < 400 && redirect && *redirect;
-    if (!redirection) {
+    if (outcome.redirect.empty()) {
+      if (file && std::fflush(file.get()) != 0) {
+        result.error = "cannot write the download to " + request.body_file;
+        return result;
+      }
       hop_result.ok = true;
-      hop_result.status = status;
+      hop_result.status = outcome.status;
       return hop_result;
     }
-    if (hop >= max_redirections) {
-      result.error = "too many redirections";
+    if (hop_index >= max_redirections) {
+      result.error = transfer_redirections_text;
       return result;
     }
-    url = redirect;
+    url = outcome.redirect;
   }
 }
 

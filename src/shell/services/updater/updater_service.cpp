@@ -1,9 +1,13 @@
 #include "shell/services/updater/updater_service.h"
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <system_error>
+#include <variant>
 
+#include "platform/mapped_file.h"
 #include "shell/services/updater/minisign.h"
 
 namespace qb {
@@ -15,6 +19,24 @@ using Clock = std::chrono::steady_clock;
 // Chunks are summed and sent at most this often, so a large download does not
 // flood the page with events.
 constexpr auto progress_interval = std::chrono::milliseconds(100);
+
+// The download's file goes before the attempt is answered, whatever the outcome: the
+// installer is written out on its own by then, and a refused download is not kept.
+class DownloadFile {
+ public:
+  explicit DownloadFile(std::string path) : path_(std::move(path)) {}
+  ~DownloadFile() { remove(); }
+  void remove() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+  }
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 json progress_event(std::uint64_t id, const char* event, json data) {
   json payload{{"id", id}, {"event", event}};
@@ -85,7 +107,8 @@ void UpdaterService::check(const Responder& responder) {
     responder.reject("the running version is not a semantic version: " + settings_.current_version);
     return;
   }
-  UpdateFetchRequest request{settings_.endpoint, "application/json", settings_.user_agent, update_manifest_max_bytes};
+  UpdateFetchRequest request{
+      settings_.endpoint, "application/json", settings_.user_agent, update_manifest_max_bytes, {}};
   auto shared = shared_;
   hooks_.run_on_worker([this, shared, request, current = *current, responder]() mutable {
     UpdateFetchResult fetched = hooks_.fetch(request, nullptr);
@@ -143,8 +166,8 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
   }
   installing_ = true;
   AvailableUpdate update = it->second;
-  UpdateFetchRequest request{update.download.url, "application/octet-stream", settings_.user_agent,
-                             update_download_max_bytes};
+  UpdateFetchRequest request{
+      update.download.url, "application/octet-stream", settings_.user_agent, update_download_max_bytes, {}};
   auto shared = shared_;
   hooks_.run_on_worker([this, shared, id, update = std::move(update), request, responder]() mutable {
     auto post = [this, shared](std::function<void()> task) {
@@ -155,7 +178,10 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
     auto emit = [this, post, id](const char* event, json data) {
       post([this, payload = progress_event(id, event, std::move(data))] { hooks_.emit(payload); });
     };
-    auto fail = [this, post, responder](std::string error) {
+    DownloadFile download(settings_.download_dir.empty() ? ""
+                                                         : settings_.download_dir + "/" + update_download_file_name);
+    auto fail = [this, post, responder, &download](std::string error) {
+      download.remove();
       post([this, responder, error = std::move(error)] {
         installing_ = false;
         responder.reject(error);
@@ -177,11 +203,16 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
       unsent = 0;
       last_sent = Clock::now();
     };
+    if (settings_.download_dir.empty()) return fail("the updater has no folder for the download");
+    std::error_code made;
+    std::filesystem::create_directories(settings_.download_dir, made);
+    if (made) return fail("the download folder could not be made: " + made.message());
+    request.body_file = download.path();
     UpdateFetchResult fetched = hooks_.fetch(request, &progress);
     if (!fetched.ok) return fail("update download failed: " + fetched.error);
     if (fetched.status < 200 || fetched.status >= 300)
       return fail("update download failed: the update host answered " + std::to_string(fetched.status));
-    if (!started) emit("Started", json{{"contentLength", fetched.body.size()}});
+    if (!started) emit("Started", json{{"contentLength", fetched.body_bytes}});
     if (unsent > 0) emit("Progress", json{{"chunkLength", unsent}});
     emit("Finished", nullptr);
 
@@ -189,8 +220,14 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
     std::string key_error;
     auto key = parse_minisign_public_key(settings_.public_key, key_error);
     if (!key) return fail(key_error);
-    if (auto error = verify_minisign(*key, fetched.body, update.download.signature)) return fail(*error);
-    auto prepared = prepare_installer(std::move(fetched.body));
+    std::string read_error;
+    auto downloaded = platform::MappedFile::open(download.path(), read_error);
+    if (!downloaded) return fail("the download cannot be read: " + read_error);
+    auto refused = verify_minisign(*key, downloaded->bytes(), update.download.signature);
+    std::variant<PreparedInstaller, std::string> prepared =
+        refused ? std::move(*refused) : prepare_installer(std::string(downloaded->bytes()));
+    // Windows deletes no file while a view of it is open.
+    downloaded.reset();
     if (auto* error = std::get_if<std::string>(&prepared)) return fail(*error);
 
     auto hook_done = std::make_shared<std::promise<void>>();
@@ -201,6 +238,7 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
     if (hook_done->get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
       return fail("the program did not get ready for the installation");
     if (auto error = hooks_.launch(std::get<PreparedInstaller>(prepared), settings_.install_mode)) return fail(*error);
+    download.remove();
     post([this, responder] {
       responder.resolve(nullptr);
       if (hooks_.exit_after_install) hooks_.exit_after_install();

@@ -22,7 +22,10 @@
 namespace qb {
 
 inline constexpr std::size_t update_manifest_max_bytes = 1u << 20;
-inline constexpr std::size_t update_download_max_bytes = 512u << 20;
+// Several times a real installer's size; the download goes to a file, so the cap bounds the disk.
+inline constexpr std::size_t update_download_max_bytes = 128u << 20;
+// The download's file in UpdaterSettings::download_dir while it arrives and is checked.
+inline constexpr const char* update_download_file_name = "update-download.part";
 // The page event that carries download progress: {id, event, data}.
 inline constexpr const char* update_progress_event = "updater://download";
 
@@ -33,6 +36,7 @@ struct UpdaterSettings {
   std::string current_version;
   std::vector<std::string> platform_keys;
   std::string user_agent;
+  std::string download_dir;  // the program's cache folder, made when missing
 };
 
 // From the definition's "updater" settings; an error text when they are unusable.

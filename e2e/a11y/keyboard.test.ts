@@ -1,0 +1,176 @@
+// Keyboard use of the home and of a room, keys only once a starting control has the focus: the
+// message menu from the keyboard, focus kept inside modal surfaces in both directions, focus
+// back on the opener after every overlay, and Tab stops that are all visible.
+import type { Locator, Page } from '@playwright/test';
+import { expect, test } from '../fixtures';
+import { postMessage, roomRow, signInToHome } from '../home/homePage';
+import { seedRooms } from '../seed';
+
+const study = '스터디 모임';
+const studyId = seedRooms.ids[study];
+
+/** Presses a key until `target` has the focus, `limit` times at most. */
+async function pressUntilFocused(page: Page, key: string, target: Locator, limit = 8): Promise<void> {
+  for (let i = 0; i < limit; i++) {
+    if (await target.evaluate((el) => el === document.activeElement)) return;
+    await page.keyboard.press(key);
+  }
+  await expect(target).toBeFocused();
+}
+
+/** Presses Tab (or Shift+Tab) `times` times and checks that the focus never leaves `surface`. */
+async function expectTabStaysInside(page: Page, surface: Locator, key: 'Tab' | 'Shift+Tab', times: number): Promise<void> {
+  for (let i = 0; i < times; i++) {
+    await page.keyboard.press(key);
+    expect(await surface.evaluate((el) => el.contains(document.activeElement)), `${key} #${i + 1}`).toBe(true);
+  }
+}
+
+async function openStudyByKeyboard(page: Page): Promise<void> {
+  await roomRow(page, study).locator('.qb-list-row__btn').focus();
+  await page.keyboard.press('Enter');
+  await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
+  await expect(page.locator('.connection-indicator')).toHaveAttribute('data-status', 'connected');
+}
+
+test('a plain-text message opens its menu from the keyboard; the menu and the report dialog give the focus back to the row', async ({
+  page,
+  standin,
+}, info) => {
+  await signInToHome(page, standin);
+  await openStudyByKeyboard(page);
+  const { seq } = await postMessage(standin, studyId, '바람개비', '키보드로도 메뉴가 열려요');
+  const row = page.locator(`.message-list li[data-seq="${seq}"]`);
+  await expect(row).toBeVisible();
+
+  // Back from the composer to the row: no Tab stop on the hidden file input on the way.
+  const composer = page.getByRole('combobox', { name: '메시지 입력' });
+  await expect(composer).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  await expect(page.getByRole('button', { name: '사진 첨부 열기' })).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  await expect(page.locator('input[type="file"]')).not.toBeFocused();
+  await pressUntilFocused(page, 'Shift+Tab', row);
+  await page.screenshot({ path: info.outputPath('row-focused.png') });
+
+  const menu = page.getByRole('menu', { name: '메시지 메뉴' });
+  for (const key of ['Shift+F10', 'ContextMenu']) {
+    await page.keyboard.press(key);
+    await expect(menu, key).toBeVisible();
+    await expect(menu.getByRole('menuitem', { name: '답장' })).toBeFocused();
+    if (key === 'Shift+F10') await page.screenshot({ path: info.outputPath('menu-by-keyboard.png') });
+    const box = (await menu.boundingBox())!;
+    expect(box.x).toBeGreaterThanOrEqual(8);
+    expect(box.y).toBeGreaterThanOrEqual(8);
+    expect(box.x + box.width).toBeLessThanOrEqual(420 - 8 + 1);
+    expect(box.y + box.height).toBeLessThanOrEqual(760 - 8 + 1);
+    await page.keyboard.press('Escape');
+    await expect(menu).toHaveCount(0);
+    await expect(row, `after the menu opened by ${key}`).toBeFocused();
+  }
+
+  // The report dialog through the menu; a radio other than the first chosen with the arrows.
+  await page.keyboard.press('Shift+F10');
+  await pressUntilFocused(page, 'Tab', menu.getByRole('menuitem', { name: '신고' }));
+  await page.keyboard.press('Enter');
+  const dialog = page.getByRole('dialog', { name: '메시지 신고' });
+  await expect(dialog.getByRole('radio').first()).toBeFocused();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  const third = dialog.getByRole('radio', { name: '사기·사칭' });
+  await expect(third).toBeChecked();
+  await expect(third).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  await expect(dialog.getByRole('button', { name: '신고하기' })).toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(third).toBeFocused();
+  await expectTabStaysInside(page, dialog, 'Shift+Tab', 5);
+  await expectTabStaysInside(page, dialog, 'Tab', 5);
+  await page.keyboard.press('Escape');
+  await expect(dialog).toHaveCount(0);
+  await expect(row).toBeFocused();
+});
+
+test('the in-room search gives the focus back to its opener, and the mention list tells which nickname is highlighted', async ({
+  page,
+  standin,
+}) => {
+  await signInToHome(page, standin);
+  await openStudyByKeyboard(page);
+  const composer = page.getByRole('combobox', { name: '메시지 입력' });
+  await expect(composer).toBeFocused();
+
+  await page.keyboard.press('Control+f');
+  const field = page.getByRole('textbox', { name: '이 방에서 검색' });
+  await expect(field).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(field).toHaveCount(0);
+  await expect(composer).toBeFocused();
+
+  const button = page.getByRole('button', { name: '이 방에서 검색' });
+  await button.focus();
+  await page.keyboard.press('Enter');
+  await expect(field).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(button).toBeFocused();
+
+  await composer.focus();
+  await expect(composer).toHaveAttribute('aria-expanded', 'false');
+  await page.keyboard.type('@바');
+  const list = page.getByRole('listbox', { name: '멘션할 회원' });
+  await expect(list).toBeVisible();
+  await expect(composer).toHaveAttribute('aria-expanded', 'true');
+  await expect(composer).toHaveAttribute('aria-controls', (await list.getAttribute('id'))!);
+  const highlighted = async () => {
+    const id = await composer.getAttribute('aria-activedescendant');
+    return page.locator(`[id="${id}"]`).getAttribute('aria-selected');
+  };
+  await expect.poll(highlighted).toBe('true');
+  await page.keyboard.press('ArrowDown');
+  await expect.poll(highlighted).toBe('true');
+  await page.keyboard.press('Escape');
+  await expect(list).toHaveCount(0);
+  await expect(composer).toHaveAttribute('aria-expanded', 'false');
+  await expect(composer).not.toHaveAttribute('aria-activedescendant');
+});
+
+test('the settings panel and the new-conversation sheet keep Tab inside; they and the chat search give the focus back', async ({
+  page,
+  standin,
+}) => {
+  await signInToHome(page, standin);
+
+  const settingsButton = page.getByRole('button', { name: '설정', exact: true });
+  await settingsButton.focus();
+  await page.keyboard.press('Enter');
+  const settings = page.getByRole('dialog', { name: '설정' });
+  await expect(settings).toBeVisible();
+  const stops = await settings.locator('button, input').count();
+  await expectTabStaysInside(page, settings, 'Tab', stops + 2);
+  await expectTabStaysInside(page, settings, 'Shift+Tab', stops + 2);
+  await page.keyboard.press('Escape');
+  await expect(settings).toHaveCount(0);
+  await expect(settingsButton).toBeFocused();
+
+  const newDm = page.getByRole('button', { name: '새 대화' });
+  await newDm.focus();
+  await page.keyboard.press('Enter');
+  const sheet = page.getByRole('dialog', { name: '새 대화' });
+  await expect(sheet.getByPlaceholder('닉네임으로 검색')).toBeFocused();
+  await page.keyboard.type('바람');
+  await expect(sheet.locator('.qb-sheet__user').first()).toBeVisible();
+  await expectTabStaysInside(page, sheet, 'Tab', 5);
+  await expectTabStaysInside(page, sheet, 'Shift+Tab', 5);
+  await pressUntilFocused(page, 'Tab', sheet.getByRole('button', { name: '닫기' }));
+  await page.keyboard.press('Enter');
+  await expect(sheet).toHaveCount(0);
+  await expect(newDm).toBeFocused();
+
+  const search = page.getByRole('button', { name: '채팅 검색' });
+  await search.focus();
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('textbox', { name: '메시지·대화 상대 검색' })).toBeFocused();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.qb-chat-search')).toHaveCount(0);
+  await expect(search).toBeFocused();
+});

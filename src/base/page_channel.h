@@ -1,0 +1,27 @@
+// The page's numbered requests over a web view that passes string messages
+// (WebView2 on Windows): {"id": n, "message": {cmd, args}} comes in as UTF-16
+// JSON text, {"id": n, "ok": true, "value": ...} or {"id": n, "ok": false,
+// "error": "..."} goes back. Either may carry the session token, so every buffer
+// used on the way is wiped before it is released.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/wiped_json.h"
+
+namespace qb {
+
+using WipedText16 = std::basic_string<char16_t, std::char_traits<char16_t>, WipingAllocator<char16_t>>;
+
+// Reads one web message. On success `id` is the request's number and `message`
+// (empty on entry) its {cmd, args} as JSON text, for the bridge, which wipes it.
+// False, with `message` left empty, when the text is no request.
+bool read_page_channel_request(std::u16string_view json, std::uint64_t& id, std::string& message);
+
+// The web message that settles request `id`: ok=true carries a JSON text (an
+// unreadable one becomes null), ok=false an error text.
+WipedText16 page_channel_answer(std::uint64_t id, bool ok, std::string_view json_or_error);
+
+}  // namespace qb
