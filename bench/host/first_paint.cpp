@@ -2,6 +2,8 @@
 // content: a top-level window with the given title showing at least MIN
 // pixels of one colour. Prints "painted <unix ns>", or "none" after the time
 // limit. Usage: qb_bench_first_paint TITLE R,G,B [MIN_PIXELS] [LIMIT_S]
+// TITLE may be "window:ID" for a window already known, whose title may change
+// meanwhile (the host's carries its unread count).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -79,7 +81,7 @@ int count_colour(Display* display, Window window, unsigned r, unsigned g, unsign
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s TITLE R,G,B [MIN_PIXELS] [LIMIT_S]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s TITLE|window:ID R,G,B [MIN_PIXELS] [LIMIT_S]\n", argv[0]);
     return 2;
   }
   const std::string title = argv[1];
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window window = 0;
+  if (title.rfind("window:", 0) == 0) window = std::strtoul(title.c_str() + 7, nullptr, 0);
   while (now_ns() < limit) {
     if (!window) window = find_window(display, DefaultRootWindow(display), title, 2);
     if (window && count_colour(display, window, r, g, b) >= min_pixels) {
