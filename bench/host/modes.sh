@@ -16,9 +16,15 @@ bench_modes() {
   done
 }
 
+# The signed-in benches start the host in the host journeys' Korean session (HOST_LANG of
+# e2e/host/lib.sh), where GTK picks XIM: the plain way runs it in C.UTF-8 instead.
 use_mode() {
   unset WEBKIT_FORCE_COMPOSITING_MODE WEBKIT_DISABLE_COMPOSITING_MODE
-  [ "$1" = plain ] && export WEBKIT_DISABLE_COMPOSITING_MODE=1
+  HOST_LANG=${QB_HOST_LANG:-ko_KR.UTF-8}
+  if [ "$1" = plain ]; then
+    export WEBKIT_DISABLE_COMPOSITING_MODE=1
+    HOST_LANG=C.UTF-8
+  fi
   return 0
 }
 
