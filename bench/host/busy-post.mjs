@@ -2,7 +2,8 @@
 //   busy-post.mjs standin CONTROL_URL COUNT RATE   posts to the global room as another member
 //   busy-post.mjs feed COUNT RATE                  the same rows over a WebSocket on loopback
 //                                                  (prints "port N", starts on the first connection)
-// Prints "first <unix ns>" at the first post and "done <unix ns>" after the last.
+// Prints "first <unix ns>" at the first post and "done <unix ns>" after the last. The feed then
+// sends one more row, the member's own, 4 s later, and prints "last <unix ns>" as it does.
 import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('../../standin/package.json', import.meta.url));
@@ -41,6 +42,10 @@ if (mode === 'standin') {
     await paced(Number(count), Number(rate), async (i) => {
       socket.send(JSON.stringify({ seq: i, sender: '바람개비', content: text(i), at: new Date().toISOString() }));
     });
+    await new Promise((resolve) => setTimeout(resolve, 4000));
+    console.log(`last ${nowNs()}`);
+    socket.send(JSON.stringify({ seq: Number(count) + 1, sender: '나', content: '끝', at: new Date().toISOString(), mine: true }));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
     server.close();
     socket.close();
   });
