@@ -81,6 +81,8 @@ describe('Home', () => {
     expect(screen.getByRole('heading', { name: '그룹 채팅' })).toBeInTheDocument();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /^채팅 목록으로/ })));
     expect(screen.getByRole('heading', { name: '채팅' })).toBeInTheDocument();
+    // The row of the room just left has the focus, so the next Tab goes on from there.
+    expect(screen.getByRole('button', { name: /^그룹 채팅/ })).toHaveFocus();
   });
 
   it.each([

@@ -208,7 +208,15 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
   );
 
   const closeSheet = useCallback(() => setSheetOpen(false), []);
-  const backToList = useCallback(() => setView({ kind: 'list' }), []);
+  // Back on the list, the row of the room just left has the focus again.
+  const roomReturn = useRef<string | null>(null);
+  const backToList = useCallback(() => {
+    roomReturn.current = latest.current.visibleRoomId;
+    setView({ kind: 'list' });
+  }, []);
+  useEffect(() => {
+    if (view.kind === 'list') roomReturn.current = null;
+  });
   const onNotMember = useCallback(() => {
     setNotice(notMemberNotice);
     setView({ kind: 'list' });
@@ -250,6 +258,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
         onNewDm={dmFeaturesOn ? () => setSheetOpen(true) : undefined}
         onOpenSearch={openSearchView}
         focusSearch={searchReturn.current}
+        focusRoomId={roomReturn.current ?? undefined}
         settingsOpen={settingsOpen}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
         onRetry={list.refresh}

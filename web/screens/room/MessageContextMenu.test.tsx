@@ -95,6 +95,28 @@ describe('MessageContextMenu', () => {
     expect(props.onNotice).not.toHaveBeenCalled();
   });
 
+  it('opens on its first entry; the arrows wrap, Home and End go to the ends', () => {
+    open();
+    expect(screen.getByRole('menuitem', { name: '답장' })).toHaveFocus();
+    const steps: [string, string][] = [
+      ['ArrowDown', '복사'],
+      ['ArrowUp', '답장'],
+      ['ArrowUp', '삭제'],
+      ['ArrowDown', '답장'],
+      ['End', '삭제'],
+      ['Home', '답장'],
+    ];
+    for (const [key, entry] of steps) {
+      const passed = fireEvent.keyDown(document.activeElement!, { key });
+      expect(passed, key).toBe(false);
+      expect(screen.getByRole('menuitem', { name: entry }), `${key} to ${entry}`).toHaveFocus();
+    }
+    // Keys of an input-method composition and other keys are left alone.
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown', isComposing: true })).toBe(true);
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'a' })).toBe(true);
+    expect(screen.getByRole('menuitem', { name: '답장' })).toHaveFocus();
+  });
+
   it('Escape closes only the menu; a press outside closes it, one inside does not', () => {
     const props = open();
     const behind = vi.fn();

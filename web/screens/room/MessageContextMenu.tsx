@@ -5,7 +5,7 @@ import { chatApi } from '../../service/chatApi';
 import type { ContextMenuPosition } from './MessageItem';
 import { deleteErrorMessage, deleteQuestion, errorFacts, menuEntries, placeMenu, type MenuEntryId } from './messageMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
-import { useEscapeKey } from '../common/useEscapeKey';
+import { useMenuKeys } from '../common/useMenuKeys';
 import { useFocusReturn } from '../common/useFocusTrap';
 
 export interface MessageContextMenuProps {
@@ -51,9 +51,9 @@ export function MessageContextMenu(props: MessageContextMenuProps): JSX.Element 
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
-  useEscapeKey(onClose);
   // Before the first entry takes the focus: the row that opened the menu gets it back.
   useFocusReturn();
+  useMenuKeys(ref, onClose);
   useEffect(() => {
     const onPress = (e: MouseEvent) => {
       if (e.target instanceof Node && ref.current?.contains(e.target)) return;
@@ -61,10 +61,6 @@ export function MessageContextMenu(props: MessageContextMenuProps): JSX.Element 
     };
     document.addEventListener('mousedown', onPress, true);
     return () => document.removeEventListener('mousedown', onPress, true);
-  }, []);
-
-  useEffect(() => {
-    ref.current?.querySelector<HTMLElement>('.msg-menu__item')?.focus();
   }, []);
 
   const place = placeMenu(position, { width: window.innerWidth, height: window.innerHeight });

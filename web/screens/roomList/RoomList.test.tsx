@@ -31,6 +31,8 @@ function draw(over: Partial<RoomListProps> = {}) {
   return props;
 }
 
+/** A key press where the keyboard sends it: at the focused element. */
+const press = (key: string, init: object = {}) => fireEvent.keyDown(document.activeElement ?? document.body, { key, ...init });
 const rowButtons = () => within(screen.getByRole('list')).getAllByRole('button');
 const names = () => rowButtons().map((b) => b.querySelector('.qb-list-row__name')!.textContent);
 
@@ -146,7 +148,7 @@ describe('RoomList', () => {
 
     fireEvent.contextMenu(screen.getByRole('button', { name: /^하늘/ }));
     fireEvent.click(screen.getByRole('menuitem', { name: '나가기' }));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    press('Escape');
     await act(async () => {});
     expect(api.leaveDmRoom).not.toHaveBeenCalled();
 
@@ -160,13 +162,72 @@ describe('RoomList', () => {
   it('keeps the menu and the leave question open on an Escape that ends a composition', () => {
     draw();
     fireEvent.contextMenu(screen.getByRole('button', { name: /^스터디/ }));
-    fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
+    press('Escape', { isComposing: true });
     expect(screen.getByRole('menu')).toBeInTheDocument();
     fireEvent.click(screen.getByRole('menuitem', { name: '나가기' }));
-    fireEvent.keyDown(window, { key: 'Escape', isComposing: true });
+    press('Escape', { isComposing: true });
     expect(screen.getByRole('alertdialog', { name: '채팅방 나가기' })).toBeInTheDocument();
-    fireEvent.keyDown(window, { key: 'Escape' });
+    press('Escape');
     expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('moves between the entries with the arrows, wrapping, and with Home and End', () => {
+    draw();
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^하늘/ }));
+    const entry = (name: string) => screen.getByRole('menuitem', { name });
+    expect(entry('고정')).toHaveFocus();
+    const steps: [string, string][] = [
+      ['ArrowUp', '나가기'],
+      ['ArrowDown', '고정'],
+      ['ArrowDown', '알림 끄기'],
+      ['End', '나가기'],
+      ['Home', '고정'],
+    ];
+    for (const [key, name] of steps) {
+      expect(press(key), key).toBe(false);
+      expect(entry(name), `${key} to ${name}`).toHaveFocus();
+    }
+  });
+
+  it('gives the focus back to the row after Escape on the menu, an entry, and no to the leave question', async () => {
+    draw();
+    const row = (name: RegExp) => screen.getByRole('button', { name });
+    const openMenu = (name: RegExp) => {
+      row(name).focus();
+      fireEvent.contextMenu(row(name));
+      expect(screen.getByRole('menu').contains(document.activeElement)).toBe(true);
+    };
+
+    openMenu(/^하늘/);
+    press('Escape');
+    expect(row(/^하늘/)).toHaveFocus();
+
+    // A pin moves the row to the top; it keeps the focus there.
+    openMenu(/^바다/);
+    fireEvent.click(screen.getByRole('menuitem', { name: '고정' }));
+    expect(names()[0]).toBe('바다');
+    expect(row(/^바다/)).toHaveFocus();
+
+    openMenu(/^스터디/);
+    fireEvent.click(screen.getByRole('menuitem', { name: '나가기' }));
+    const dialog = screen.getByRole('alertdialog', { name: '채팅방 나가기' });
+    fireEvent.click(within(dialog).getByRole('button', { name: '취소' }));
+    await act(async () => {});
+    expect(row(/^스터디/)).toHaveFocus();
+
+    openMenu(/^하늘/);
+    fireEvent.click(screen.getByRole('menuitem', { name: '나가기' }));
+    expect(within(screen.getByRole('alertdialog')).getByRole('button', { name: '취소' })).toHaveFocus();
+    press('Escape');
+    await act(async () => {});
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(row(/^하늘/)).toHaveFocus();
+    expect(api.leaveDmRoom).not.toHaveBeenCalled();
+  });
+
+  it('gives the focus to the row of the room the member came back from', () => {
+    draw({ focusRoomId: 'group:g' });
+    expect(screen.getByRole('button', { name: /^스터디/ })).toHaveFocus();
   });
 
   it('closes the menu on Escape and on a press outside, without passing Escape on', () => {
@@ -174,7 +235,7 @@ describe('RoomList', () => {
     window.addEventListener('keydown', outer);
     draw();
     fireEvent.contextMenu(screen.getByRole('button', { name: /^하늘/ }));
-    fireEvent.keyDown(window, { key: 'Escape' });
+    press('Escape');
     expect(screen.queryByRole('menu')).toBeNull();
     expect(outer).not.toHaveBeenCalled();
     fireEvent.contextMenu(screen.getByRole('button', { name: /^하늘/ }));

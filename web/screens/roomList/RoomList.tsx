@@ -25,6 +25,8 @@ const RoomMenu = onDemand(() => import('./RoomMenu').then((m) => m.RoomMenu), { 
 export interface RoomListProps {
   /** The search button takes the focus when the list is shown: the member came back from the search. */
   focusSearch?: boolean;
+  /** This room's row takes the focus when the list is shown: the member came back from that room. */
+  focusRoomId?: string;
   token: string;
   phase: RoomListPhase;
   rows: RoomRow[];
@@ -76,6 +78,34 @@ export function RoomList(props: RoomListProps): JSX.Element {
   useEffect(() => {
     if (focusSearch) searchButton.current?.focus();
   }, [focusSearch]);
+
+  // A row whose menu, leave question or room has closed gets the focus back, so the next Tab
+  // goes on from it. It is taken again after the next commit when that commit dropped it (a
+  // pin moves the row), unless something else has the focus by then.
+  const listRef = useRef<HTMLUListElement>(null);
+  const focusTarget = useRef<string | null>(props.focusRoomId ?? null);
+  const focusRow = useCallback((roomId: string): boolean => {
+    const item = [...(listRef.current?.querySelectorAll<HTMLElement>('[data-room-id]') ?? [])].find((li) => li.dataset.roomId === roomId);
+    const button = item?.querySelector<HTMLButtonElement>('button');
+    if (!button || button.disabled) return false;
+    button.focus();
+    return true;
+  }, []);
+  const returnFocusTo = useCallback(
+    (roomId: string) => {
+      focusTarget.current = roomId;
+      focusRow(roomId);
+    },
+    [focusRow],
+  );
+  useEffect(() => {
+    const roomId = focusTarget.current;
+    if (roomId === null) return;
+    const now = document.activeElement;
+    const elsewhere = now !== null && now !== document.body;
+    // Once the rows are drawn, a row that is not there (left, hidden) is not waited for.
+    if (elsewhere || focusRow(roomId) || listRef.current !== null) focusTarget.current = null;
+  });
 
   useEffect(() => {
     mounted.current = true;
@@ -184,7 +214,7 @@ export function RoomList(props: RoomListProps): JSX.Element {
     );
   } else {
     body = (
-      <ul className="qb-list__items">
+      <ul ref={listRef} className="qb-list__items">
         {ordered.map((row) => (
           <RoomListRow
             key={row.roomId}
@@ -241,7 +271,10 @@ export function RoomList(props: RoomListProps): JSX.Element {
           height={menu.kind === 'dm' ? dmMenuHeight : groupMenuItemHeight * menuItems.length}
           label={menu.kind === 'dm' ? '대화 메뉴' : '채팅방 메뉴'}
           items={menuItems}
-          onClose={() => setMenu(null)}
+          onClose={() => {
+            setMenu(null);
+            returnFocusTo(menu.roomId);
+          }}
         />
       )}
       {dialog}

@@ -42,7 +42,7 @@ function RoomListRowView({ row, pinned, muted, busy, onOpen, onMenu }: RoomListR
     onMenu(row, e.clientX, e.clientY);
   };
   return (
-    <li className="qb-list-row">
+    <li className="qb-list-row" data-room-id={row.roomId}>
       <button
         type="button"
         className="qb-list-row__btn"

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type JSX } from 'react';
+import { useMenuKeys } from '../common/useMenuKeys';
 
 // The small floating menu of a room row, clamped into the window.
 export interface RoomMenuItem {
@@ -32,24 +33,14 @@ export function RoomMenu({ x, y, height, label, items, onClose }: RoomMenuProps)
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
 
+  useMenuKeys(panel, onClose);
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || e.isComposing) return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      closeRef.current();
-    };
     const onPress = (e: MouseEvent) => {
       if (panel.current && e.target instanceof Node && panel.current.contains(e.target)) return;
       closeRef.current();
     };
-    window.addEventListener('keydown', onKey, true);
     window.addEventListener('mousedown', onPress, true);
-    panel.current?.querySelector<HTMLButtonElement>('button')?.focus();
-    return () => {
-      window.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('mousedown', onPress, true);
-    };
+    return () => window.removeEventListener('mousedown', onPress, true);
   }, []);
 
   const { left, top } = clampMenuPosition(x, y, height);
