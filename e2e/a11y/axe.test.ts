@@ -55,10 +55,10 @@ for (const colorScheme of ['light', 'dark'] as const) {
     await roomRow(page, study).locator('.qb-list-row__btn').click();
     await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
     await expect(page.locator('.connection-indicator')).toHaveAttribute('data-status', 'connected');
-    await page.getByRole('combobox', { name: '메시지 입력' }).fill('@바람');
+    await page.getByRole('textbox', { name: '메시지 입력' }).fill('@바람');
     await expect(page.getByRole('listbox')).toBeVisible();
     await expectClean(page, 'open room with its composer and mention list');
-    await page.getByRole('combobox', { name: '메시지 입력' }).fill('');
+    await page.getByRole('textbox', { name: '메시지 입력' }).fill('');
 
     const last = page.locator('.message-list li[data-seq]').last();
     await last.locator('.bubble, .msg-stack').first().click({ button: 'right' });

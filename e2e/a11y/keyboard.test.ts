@@ -44,7 +44,7 @@ test('a plain-text message opens its menu from the keyboard; the menu and the re
   await expect(row).toBeVisible();
 
   // Back from the composer to the row: no Tab stop on the hidden file input on the way.
-  const composer = page.getByRole('combobox', { name: '메시지 입력' });
+  const composer = page.getByRole('textbox', { name: '메시지 입력' });
   await expect(composer).toBeFocused();
   await page.keyboard.press('Shift+Tab');
   await expect(page.getByRole('button', { name: '사진 첨부 열기' })).toBeFocused();
@@ -97,7 +97,7 @@ test('the in-room search gives the focus back to its opener, and the mention lis
 }) => {
   await signInToHome(page, standin);
   await openStudyByKeyboard(page);
-  const composer = page.getByRole('combobox', { name: '메시지 입력' });
+  const composer = page.getByRole('textbox', { name: '메시지 입력' });
   await expect(composer).toBeFocused();
 
   await page.keyboard.press('Control+f');

@@ -100,7 +100,7 @@ test('two images attached in the composer are put as JPEGs and sent with their s
     .getByLabel('사진 첨부', { exact: true })
     .setInputFiles(files.map((f) => ({ name: f.name, mimeType: f.mimeType, buffer: Buffer.from(f.buffer) })));
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(2);
-  await page.getByRole('combobox', { name: '메시지 입력' }).press('Enter');
+  await page.getByRole('textbox', { name: '메시지 입력' }).press('Enter');
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(0);
   expect(uploads).toHaveLength(2);
   for (const u of uploads) {

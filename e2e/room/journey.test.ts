@@ -75,7 +75,7 @@ test('read the global room live and write text, a mention and two images into it
     (await standin.state()).messages.global.filter((m) => m.sender_id === seed.memberId && m.seq > lastSeqBefore);
 
   // a text with a mention picked from the list
-  const input = page.getByRole('combobox', { name: '메시지 입력' });
+  const input = page.getByRole('textbox', { name: '메시지 입력' });
   await input.fill('');
   await input.pressSequentially('반가워요 @바람');
   await page.getByRole('option', { name: '바람개비' }).click();

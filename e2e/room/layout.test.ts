@@ -218,7 +218,7 @@ test('the toast and "최신으로" stand above a tall composer without covering 
     reply_to: { seq: 5, sender_id: 'u1', sender_nickname: '달빛고양이', excerpt: '', has_media: false, media_kind: null },
   });
   // a composer grown to its full height
-  await page.getByRole('combobox', { name: '메시지 입력' }).fill(Array.from({ length: 12 }, () => '줄').join('\n'));
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill(Array.from({ length: 12 }, () => '줄').join('\n'));
   await page.evaluate(() => {
     const store = (window as unknown as { harness: { store: { messages: { seq: number }[] } } }).harness.store;
     // the quoted message is gone from the service: the jump answers without it
@@ -252,7 +252,7 @@ test('an own message sent while the view is up at the unread divider brings the 
   await openRoom(page, { lastRead: 980 });
   await expect(page.getByText('여기까지 읽었어요')).toBeVisible();
   expect((await listState(page)).distance).toBeGreaterThan(400);
-  await page.getByRole('combobox', { name: '메시지 입력' }).fill('제가 보낸 말');
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill('제가 보낸 말');
   await page.keyboard.press('Enter');
   const sent = page.locator('.message-list li[data-own="true"]').filter({ hasText: '제가 보낸 말' });
   await expect(sent).toBeInViewport();

@@ -55,7 +55,7 @@ test('heart, reply, copy, report and delete, seen by another member', async ({ p
   // A reply: the stand-in stores it with its reference.
   await (await menuOf(page, last)).getByRole('menuitem', { name: '답장' }).click();
   await expect(page.locator('.composer-reply')).toBeVisible();
-  await page.getByRole('combobox', { name: '메시지 입력' }).fill('맞아요, 저도요');
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill('맞아요, 저도요');
   await page.keyboard.press('Enter');
   await expect(page.locator('.composer-reply')).toHaveCount(0);
   await expect
@@ -89,7 +89,7 @@ test('read counts of own messages follow the other member reading', async ({ pag
   test.setTimeout(90_000);
   await signInToHome(page, standin);
   await openRoom(page, study);
-  await page.getByRole('combobox', { name: '메시지 입력' }).fill('읽으면 숫자가 보여요');
+  await page.getByRole('textbox', { name: '메시지 입력' }).fill('읽으면 숫자가 보여요');
   await page.keyboard.press('Enter');
   const ownSeq = (await standin.state()).rooms.find((r) => r.room_id === studyId)!.last_seq;
   await expect(row(page, ownSeq)).toBeVisible();

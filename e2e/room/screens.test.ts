@@ -8,7 +8,7 @@ for (const scheme of ['light', 'dark'] as const) {
     await openHarness(page, { lastRead: 969 });
     await expect(page.locator('.message-list li[data-seq]').first()).toBeVisible();
     await page.waitForTimeout(300);
-    await page.getByRole('combobox', { name: '메시지 입력' }).fill('@달');
+    await page.getByRole('textbox', { name: '메시지 입력' }).fill('@달');
     await page.waitForTimeout(300);
     await page.screenshot({ path: info.outputPath(`room-${scheme}.png`) });
     const own = await page.locator('.bubble--mine').first().evaluate((el) => getComputedStyle(el).backgroundColor);

@@ -150,7 +150,7 @@ describe('opening a room', () => {
     expect(await screen.findByText('이 방의 멤버가 아니에요. 채팅 목록으로 돌아갑니다.')).toBeInTheDocument();
     await waitFor(() => expect(live.start).toHaveBeenCalled());
     expect(onNotMember).toHaveBeenCalledOnce();
-    expect(screen.queryByRole('combobox', { name: '메시지 입력' })).toBeNull();
+    expect(screen.queryByRole('textbox', { name: '메시지 입력' })).toBeNull();
   });
 });
 
@@ -188,7 +188,7 @@ describe('live batches', () => {
     api.sendChatMessage.mockRejectedValue(new TypeError('Failed to fetch'));
     open();
     await waitFor(() => expect(live.options).not.toBeNull());
-    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
     fireEvent.change(input, { target: { value: '잘 갔나요' } });
     fireEvent.keyDown(input, { key: 'Enter' });
     await screen.findByRole('button', { name: '재시도' });
@@ -215,8 +215,8 @@ describe('jumps and the newest page', () => {
     await screen.findByRole('button', { name: '최신으로' });
     expect(rowSeqs()[0]).toBe(40);
 
-    fireEvent.change(screen.getByRole('combobox', { name: '메시지 입력' }), { target: { value: 'hi' } });
-    fireEvent.keyDown(screen.getByRole('combobox', { name: '메시지 입력' }), { key: 'Enter' });
+    fireEvent.change(screen.getByRole('textbox', { name: '메시지 입력' }), { target: { value: 'hi' } });
+    fireEvent.keyDown(screen.getByRole('textbox', { name: '메시지 입력' }), { key: 'Enter' });
     await waitFor(() => expect(screen.queryByRole('button', { name: '최신으로' })).toBeNull());
     expect(messageCalls().at(-1)).toEqual({ limit: 50 });
     expect(rowSeqs()[0]).toBe(150);
@@ -240,7 +240,7 @@ describe('room keys', () => {
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     const onBack = vi.fn();
     open({ onBack });
-    const input = await screen.findByRole('combobox', { name: '메시지 입력' });
+    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
     fireEvent.keyDown(input, { key: 'ArrowLeft', altKey: true });
     expect(onBack).not.toHaveBeenCalled();
     fireEvent.keyDown(document.body, { key: 'ArrowLeft', altKey: true });
@@ -253,7 +253,7 @@ describe('room keys', () => {
     tray.exists = false;
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     open();
-    await screen.findByRole('combobox', { name: '메시지 입력' });
+    await screen.findByRole('textbox', { name: '메시지 입력' });
     fireEvent.keyDown(document.body, { key: 'Escape' });
     await act(async () => {});
     expect(hideWindow).not.toHaveBeenCalled();
@@ -265,7 +265,7 @@ describe('room keys', () => {
   it('the Escape that ends a Hangul composition in the composer leaves the window alone', async () => {
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     open();
-    const input = await screen.findByRole('combobox', { name: '메시지 입력' });
+    const input = await screen.findByRole('textbox', { name: '메시지 입력' });
     fireEvent.keyDown(input, { key: 'Escape', isComposing: true });
     expect(hideWindow).not.toHaveBeenCalled();
   });

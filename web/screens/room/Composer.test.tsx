@@ -32,7 +32,7 @@ function setup(props: Partial<Parameters<typeof Composer>[0]> = {}) {
   const onNotMember = vi.fn();
   const user = userEvent.setup();
   render(<Composer roomId="group:1" onSent={onSent} sender={me} onNotMember={onNotMember} {...props} />);
-  const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+  const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
   return { onSent, onNotMember, user, input };
 }
 
@@ -181,7 +181,7 @@ describe('a message stored although its answer was lost', () => {
     const onSent = vi.fn();
     const user = userEvent.setup();
     const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
     await user.type(input, 'hi{Enter}');
     expect(await screen.findByRole('alert')).toHaveTextContent('메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.');
     const id = sentBodies()[0].client_msg_id as string;
@@ -209,7 +209,7 @@ describe('a message stored although its answer was lost', () => {
     const onSent = vi.fn();
     const user = userEvent.setup();
     const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
     await user.type(input, 'hi{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
     const row = stored(sentBodies()[0].client_msg_id as string);
@@ -225,7 +225,7 @@ describe('a message stored although its answer was lost', () => {
     const onSent = vi.fn();
     const user = userEvent.setup();
     const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('combobox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
     await user.type(input, 'hi{Enter}');
     await screen.findByRole('button', { name: '재시도' });
     await user.type(input, ' there');
@@ -250,6 +250,20 @@ describe('attachments', () => {
     expect(screen.getAllByRole('img', { name: /첨부 미리보기/ })).toHaveLength(5);
     expect(URL.revokeObjectURL).toHaveBeenCalledTimes(0);
     expect(screen.getByRole('button', { name: '사진 첨부 열기' })).toBeDisabled();
+  });
+
+  it('gives the focus back to the text after a pick, so Enter sends', async () => {
+    compressImage.mockImplementation(async () => compressed());
+    api.sendChatMessage.mockResolvedValue({ seq: 4 });
+    uploadImages.mockResolvedValue([{ path: 'p', width: 10, height: 20, blur: '' }]);
+    const { user, input } = setup();
+    // The chooser closes with the focus on the button that opened it; then the pick arrives.
+    screen.getByRole('button', { name: '사진 첨부 열기' }).focus();
+    fireEvent.change(screen.getByLabelText('사진 첨부'), { target: { files: [png('a.png')] } });
+    await screen.findByRole('img', { name: '첨부 미리보기 1' });
+    expect(input).toHaveFocus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
   });
 
   it('reads only the files that still fit, one at a time', async () => {
@@ -328,6 +342,31 @@ describe('mentions', () => {
     await user.keyboard('{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
     expect(sentBodies()[0].mentions).toEqual([{ userId: 'u2', nickname: '달빛' }]);
+  });
+
+  it('stays a text field that names the open list and its highlighted option', async () => {
+    api.getChatMentionSuggestions.mockResolvedValue({
+      users: [
+        { userId: 'u1', nickname: '달' },
+        { userId: 'u2', nickname: '달빛' },
+      ],
+    });
+    const { user, input } = setup();
+    expect(input).not.toHaveAttribute('role');
+    expect(input).toHaveAttribute('aria-autocomplete', 'list');
+    await user.type(input, '@달');
+    const list = await screen.findByRole('listbox', { name: '멘션할 회원' });
+    const active = () => document.getElementById(input.getAttribute('aria-activedescendant') ?? '');
+    expect(input).toHaveAttribute('aria-controls', list.id);
+    expect(active()).toHaveTextContent('달');
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toHaveTextContent('달빛');
+    expect(active()).toHaveAttribute('aria-selected', 'true');
+    // A textbox has no expanded state.
+    expect(input).not.toHaveAttribute('aria-expanded');
+    await user.keyboard('{Escape}');
+    expect(input).not.toHaveAttribute('aria-controls');
+    expect(input).not.toHaveAttribute('aria-activedescendant');
   });
 
   it('an answer for an erased word does not reopen the list', async () => {

@@ -274,6 +274,8 @@ export function Composer({
           onChange={(e) => {
             const files = [...(e.target.files ?? [])];
             e.target.value = '';
+            // Back in the text, as after a paste: Enter sends rather than opening the chooser again.
+            focusInput();
             void addFiles(files);
           }}
         />
@@ -294,10 +296,9 @@ export function Composer({
           value={text}
           placeholder="메시지를 입력하세요"
           aria-label="메시지 입력"
-          // A text field with a pick list of nicknames.
-          role="combobox"
+          // A multi-line text field with a pick list of nicknames: it keeps its own role (no
+          // other is allowed on a textarea) and names the list and its highlighted option.
           aria-autocomplete="list"
-          aria-expanded={pickList !== null}
           aria-controls={pickList ? mentionListId : undefined}
           aria-activedescendant={pickList ? mentionOptionId(mentionListId, pickList.index) : undefined}
           onChange={(e) => handleChange(e.target.value, e.target.selectionStart)}
