@@ -1,9 +1,10 @@
 // Keyboard use of the home and of a room, keys only once a starting control has the focus: the
-// message menu from the keyboard, focus kept inside modal surfaces in both directions, focus
-// back on the opener after every overlay, and Tab stops that are all visible.
+// message and room-row menus from the keyboard and their arrow keys, focus kept inside modal
+// surfaces in both directions, focus back on the opener after every overlay, menu, question and
+// room, and Tab stops that are all visible.
 import type { Locator, Page } from '@playwright/test';
 import { expect, test } from '../fixtures';
-import { postMessage, roomRow, signInToHome } from '../home/homePage';
+import { postMessage, roomRow, rowTitles, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
 
 const study = '스터디 모임';
@@ -23,6 +24,25 @@ async function expectTabStaysInside(page: Page, surface: Locator, key: 'Tab' | '
   for (let i = 0; i < times; i++) {
     await page.keyboard.press(key);
     expect(await surface.evaluate((el) => el.contains(document.activeElement)), `${key} #${i + 1}`).toBe(true);
+  }
+}
+
+/** The arrows wrap round a menu's entries; Home and End go to the first and the last. */
+async function expectMenuArrows(page: Page, menu: Locator): Promise<void> {
+  const entries = menu.getByRole('menuitem');
+  const last = entries.nth((await entries.count()) - 1);
+  await expect(entries.first()).toBeFocused();
+  const steps: [string, Locator][] = [
+    ['ArrowDown', entries.nth(1)],
+    ['ArrowUp', entries.first()],
+    ['ArrowUp', last],
+    ['ArrowDown', entries.first()],
+    ['End', last],
+    ['Home', entries.first()],
+  ];
+  for (const [key, entry] of steps) {
+    await page.keyboard.press(key);
+    await expect(entry, key).toBeFocused();
   }
 }
 
@@ -69,9 +89,12 @@ test('a plain-text message opens its menu from the keyboard; the menu and the re
     await expect(row, `after the menu opened by ${key}`).toBeFocused();
   }
 
-  // The report dialog through the menu; a radio other than the first chosen with the arrows.
+  // The report dialog through the menu, reached with the arrows; a radio other than the first
+  // chosen with the arrows.
   await page.keyboard.press('Shift+F10');
-  await pressUntilFocused(page, 'Tab', menu.getByRole('menuitem', { name: '신고' }));
+  await expectMenuArrows(page, menu);
+  await page.keyboard.press('ArrowUp');
+  await expect(menu.getByRole('menuitem', { name: '신고' })).toBeFocused();
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog', { name: '메시지 신고' });
   await expect(dialog.getByRole('radio').first()).toBeFocused();
@@ -114,12 +137,14 @@ test('the in-room search gives the focus back to its opener, and the mention lis
   await page.keyboard.press('Escape');
   await expect(button).toBeFocused();
 
+  // The composer is a plain multi-line text field that names its list and the option in it.
   await composer.focus();
-  await expect(composer).toHaveAttribute('aria-expanded', 'false');
+  await expect(composer).not.toHaveAttribute('role');
+  await expect(composer).toHaveAttribute('aria-autocomplete', 'list');
+  await expect(composer).not.toHaveAttribute('aria-controls');
   await page.keyboard.type('@바');
   const list = page.getByRole('listbox', { name: '멘션할 회원' });
   await expect(list).toBeVisible();
-  await expect(composer).toHaveAttribute('aria-expanded', 'true');
   await expect(composer).toHaveAttribute('aria-controls', (await list.getAttribute('id'))!);
   const highlighted = async () => {
     const id = await composer.getAttribute('aria-activedescendant');
@@ -130,8 +155,90 @@ test('the in-room search gives the focus back to its opener, and the mention lis
   await expect.poll(highlighted).toBe('true');
   await page.keyboard.press('Escape');
   await expect(list).toHaveCount(0);
-  await expect(composer).toHaveAttribute('aria-expanded', 'false');
+  await expect(composer).not.toHaveAttribute('aria-controls');
   await expect(composer).not.toHaveAttribute('aria-activedescendant');
+});
+
+test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({ page, standin }) => {
+  await signInToHome(page, standin);
+  await openStudyByKeyboard(page);
+  const composer = page.getByRole('textbox', { name: '메시지 입력' });
+  await expect(composer).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  const attach = page.getByRole('button', { name: '사진 첨부 열기' });
+  await expect(attach).toBeFocused();
+
+  const png = await page.evaluate(async () => {
+    const c = document.createElement('canvas');
+    c.width = 40;
+    c.height = 30;
+    c.getContext('2d')!.fillRect(0, 0, 20, 15);
+    const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), 'image/png'));
+    return [...new Uint8Array(await blob.arrayBuffer())];
+  });
+  const chooser = page.waitForEvent('filechooser');
+  await page.keyboard.press('Enter');
+  await (await chooser).setFiles({ name: 'pick.png', mimeType: 'image/png', buffer: Buffer.from(png) });
+  await expect(page.getByRole('img', { name: '첨부 미리보기 1' })).toBeVisible();
+  await expect(composer).toBeFocused();
+
+  // Enter now sends the picture instead of opening the chooser again.
+  let reopened = false;
+  page.on('filechooser', () => {
+    reopened = true;
+  });
+  await page.keyboard.press('Enter');
+  await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(0);
+  await expect(page.locator('.bubble--mine, .msg-stack--mine').last().locator('img.msg-media__img')).toHaveCount(1);
+  expect(reopened).toBe(false);
+});
+
+test('the room-row menu moves with the arrows; it, the leave question and the room give the focus back to the row', async ({
+  page,
+  standin,
+}, info) => {
+  await signInToHome(page, standin);
+  const row = roomRow(page, '바람개비').locator('.qb-list-row__btn');
+  const next = roomRow(page, '스터디 모임').locator('.qb-list-row__btn');
+  const menu = page.getByRole('menu', { name: '대화 메뉴' });
+  await row.focus();
+
+  await page.keyboard.press('Shift+F10');
+  await expect(menu.getByRole('menuitem')).toHaveText(['고정', '알림 끄기', '숨기기', '나가기']);
+  await expectMenuArrows(page, menu);
+  await page.keyboard.press('Escape');
+  await expect(menu).toHaveCount(0);
+  await expect(row, 'after Escape on the menu').toBeFocused();
+  // The next Tab goes on from the row, not from the top of the page.
+  await page.keyboard.press('Tab');
+  await expect(next).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+
+  // The leave question, answered with Escape and then with 취소.
+  const question = page.getByRole('alertdialog', { name: '대화 나가기' });
+  for (const answer of ['Escape', '취소']) {
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('End');
+    await expect(menu.getByRole('menuitem', { name: '나가기' })).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(question.getByRole('button', { name: '취소' })).toBeFocused();
+    await page.keyboard.press(answer === 'Escape' ? 'Escape' : 'Enter');
+    await expect(question).toHaveCount(0);
+    await expect(row, `after ${answer} on the leave question`).toBeFocused();
+  }
+  await page.screenshot({ path: info.outputPath('row-after-question.png') });
+  expect(await rowTitles(page)).toContain('바람개비');
+
+  // Into the room and back with Alt+Left, from a control that is not a text field.
+  await page.keyboard.press('Enter');
+  const composer = page.getByRole('textbox', { name: '메시지 입력' });
+  await expect(composer).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Alt+ArrowLeft');
+  await expect(page.locator('.qb-chatroom')).toHaveCount(0);
+  await expect(row, 'after going back from the room').toBeFocused();
+  await page.keyboard.press('Tab');
+  await expect(next).toBeFocused();
 });
 
 test('the settings panel and the new-conversation sheet keep Tab inside; they and the chat search give the focus back', async ({
