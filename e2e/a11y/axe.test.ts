@@ -1,5 +1,6 @@
 // The accessibility engine over every main screen and overlay, in both colour schemes. Any
-// serious or critical finding fails, and so does any landmark finding whatever its impact. Left
+// serious or critical finding fails, and so does any landmark finding and any role that its
+// element does not allow (a best practice of minor impact to the engine), whatever its impact. Left
 // out: the palette's contrast, since its colours are fixed, and the check that a control's name
 // holds all its visible text, since a room row is named by its title, unread count and time
 // while it also shows the last message's text.
@@ -11,10 +12,12 @@ import { seedRooms } from '../seed';
 
 const study = '스터디 모임';
 
+const alwaysCounted = (id: string) => id === 'region' || id.startsWith('landmark-') || id === 'aria-allowed-role';
+
 async function findings(page: Page): Promise<string[]> {
   const { violations } = await new AxeBuilder({ page }).disableRules(['color-contrast', 'label-content-name-mismatch']).analyze();
   return violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical' || v.id === 'region' || v.id.startsWith('landmark-'))
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical' || alwaysCounted(v.id))
     .map((v) => `${v.id} (${v.impact}): ${v.help} at ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
 
@@ -44,6 +47,11 @@ for (const colorScheme of ['light', 'dark'] as const) {
     await expect(page.locator('.qb-sheet__user').first()).toBeVisible();
     await expectClean(page, 'new-conversation sheet');
     await page.getByRole('dialog', { name: '새 대화' }).getByRole('button', { name: '닫기' }).click();
+
+    await roomRow(page, '바람개비').locator('.qb-list-row__btn').click({ button: 'right' });
+    await expect(page.getByRole('menu', { name: '대화 메뉴' })).toBeVisible();
+    await expectClean(page, 'room-row menu');
+    await page.keyboard.press('Escape');
 
     await page.getByRole('button', { name: '채팅 검색' }).click();
     await page.getByRole('textbox', { name: '메시지·대화 상대 검색' }).fill('스터디');
