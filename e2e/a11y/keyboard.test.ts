@@ -159,7 +159,10 @@ test('the in-room search gives the focus back to its opener, and the mention lis
   await expect(composer).not.toHaveAttribute('aria-activedescendant');
 });
 
-test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({ page, standin }) => {
+test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({
+  page,
+  standin,
+}, info) => {
   await signInToHome(page, standin);
   await openStudyByKeyboard(page);
   const composer = page.getByRole('textbox', { name: '메시지 입력' });
@@ -181,6 +184,7 @@ test('a picture picked from the attach button leaves the focus in the composer, 
   await (await chooser).setFiles({ name: 'pick.png', mimeType: 'image/png', buffer: Buffer.from(png) });
   await expect(page.getByRole('img', { name: '첨부 미리보기 1' })).toBeVisible();
   await expect(composer).toBeFocused();
+  await page.screenshot({ path: info.outputPath('composer-after-pick.png') });
 
   // Enter now sends the picture instead of opening the chooser again.
   let reopened = false;
@@ -220,6 +224,7 @@ test('the room-row menu moves with the arrows; it, the leave question and the ro
     await page.keyboard.press('Shift+F10');
     await page.keyboard.press('End');
     await expect(menu.getByRole('menuitem', { name: '나가기' })).toBeFocused();
+    if (answer === 'Escape') await page.screenshot({ path: info.outputPath('row-menu-end.png') });
     await page.keyboard.press('Enter');
     await expect(question.getByRole('button', { name: '취소' })).toBeFocused();
     await page.keyboard.press(answer === 'Escape' ? 'Escape' : 'Enter');
