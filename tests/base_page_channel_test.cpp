@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +71,52 @@ TEST(PageChannel, AnswersCarryTheValueOrTheErrorText) {
   // Characters beyond the first plane travel as surrogate pairs.
   WipedText16 astral = page_channel_answer(8, true, "\"😀\"");
   EXPECT_NE(std::u16string(astral.begin(), astral.end()).find(u"\xD83D\xDE00"), std::u16string::npos);
+}
+
+// The window's channel in small: a request is tagged with the document it came
+// from, and its answer, made later, reaches the page only while that document
+// is still the current one.
+struct Channel {
+  struct Asked {
+    PageDocuments::Document document;
+    std::uint64_t id;
+  };
+  PageDocuments documents;
+  std::vector<nlohmann::json> page_got;
+
+  Asked ask(std::uint64_t id, const char* cmd) {
+    Asked asked{documents.current(), 0};
+    std::string message;
+    EXPECT_TRUE(read_page_channel_request(utf16(nlohmann::json{{"id", id}, {"message", {{"cmd", cmd}}}}.dump()),
+                                          asked.id, message));
+    return asked;
+  }
+  void answer(const Asked& asked, const std::string& value) {
+    const WipedText16 text = page_channel_answer(asked.id, true, value);
+    if (documents.is_current(asked.document)) page_got.push_back(as_json(text));
+  }
+};
+
+TEST(PageChannel, AnAnswerReachesOnlyTheDocumentThatAsked) {
+  Channel channel;
+  const Channel::Asked early = channel.ask(1, "plugin:http|fetch");
+  channel.answer(early, R"("first page")");
+  const Channel::Asked secret = channel.ask(2, "secret_load");
+  const Channel::Asked transfer = channel.ask(3, "plugin:http|fetch");
+  channel.documents.next_document();  // the process ends and the page reloads
+  const Channel::Asked again = channel.ask(2, "get_version");
+  channel.answer(secret, R"("token of the page before")");
+  channel.answer(again, R"("1.2.0")");
+  channel.documents.next_document();  // and once more, with an answer still owed from two pages back
+  channel.answer(transfer, R"("late body")");
+  channel.answer(again, R"("late version")");
+  const Channel::Asked third = channel.ask(2, "secret_load");
+  channel.answer(third, R"("token")");
+  EXPECT_EQ(nlohmann::json(channel.page_got), nlohmann::json::parse(R"([
+    {"id": 1, "ok": true, "value": "first page"},
+    {"id": 2, "ok": true, "value": "1.2.0"},
+    {"id": 2, "ok": true, "value": "token"}
+  ])"));
 }
 
 }  // namespace

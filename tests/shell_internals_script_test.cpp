@@ -99,6 +99,52 @@ TEST(InternalsScript, OnlyTheTopPageGetsTheInterfaceAndTheSenderKey) {
   EXPECT_EQ(frame_output.find("sender-key-0123"), std::string::npos);
 }
 
+// Two documents in turn, the second after a reload, each over its own stand-in
+// of WebView2's message object: an answer the host still owed the first
+// document, posted as the second one starts, must not settle the second's request.
+TEST(PageChannelScript, AnAnswerOwedToTheDocumentBeforeSettlesNothingInTheNext) {
+  const std::string output = run_script_in_node(
+      "const vm = require('vm');\n"
+      "const script = " +
+      to_script_literal(win32::page_channel_script()) +
+      ";\n"
+      "function open_document() {\n"
+      "  const doc = { sent: [], listeners: [] };\n"
+      "  const window = vm.createContext({ crypto });\n"
+      "  window.window = window;\n"
+      "  window.top = window;\n"
+      "  window.chrome = { webview: { postMessage: (m) => doc.sent.push(m),\n"
+      "    addEventListener: (type, f) => doc.listeners.push(f) } };\n"
+      "  vm.runInContext(script, window);\n"
+      "  doc.ipc = window.webkit.messageHandlers.ipc;\n"
+      "  doc.answer = (data) => doc.listeners.forEach((f) => f({ data }));\n"
+      "  return doc;\n"
+      "}\n"
+      "(async () => {\n"
+      "  const before = open_document();\n"
+      "  before.ipc.postMessage({ cmd: 'secret_load' });\n"
+      "  const after = open_document();\n"
+      "  const settled = [];\n"
+      "  after.ipc.postMessage({ cmd: 'get_version' }).then((v) => settled.push(v));\n"
+      "  after.ipc.postMessage({ cmd: 'get_version' }).then((v) => settled.push(v));\n"
+      "  after.answer({ id: before.sent[0].id, ok: true, value: 'token of the page before' });\n"
+      "  await new Promise((r) => setTimeout(r, 0));\n"
+      "  const early = settled.slice();\n"
+      "  after.answer({ id: after.sent[0].id, ok: true, value: '1.2.0' });\n"
+      "  after.answer({ id: after.sent[1].id, ok: true, value: '1.2.1' });\n"
+      "  await new Promise((r) => setTimeout(r, 0));\n"
+      "  const ids = [before.sent[0].id, after.sent[0].id, after.sent[1].id];\n"
+      "  console.log(JSON.stringify({ early, settled, safe: ids.every(Number.isSafeInteger),\n"
+      "    apart: new Set(ids).size === ids.length }));\n"
+      "})();\n");
+  const nlohmann::json seen = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_TRUE(seen.is_object()) << output;
+  EXPECT_EQ(seen["early"], nlohmann::json::array()) << output;
+  EXPECT_EQ(seen["settled"], nlohmann::json::parse(R"(["1.2.0", "1.2.1"])")) << output;
+  EXPECT_EQ(seen["safe"], true) << "the host reads the numbers as whole JSON numbers";
+  EXPECT_EQ(seen["apart"], true) << output;
+}
+
 TEST(InternalsScript, DeliversEveryPayloadIntactToItsListenersOnly) {
   std::string script =
       "const seen = [];\n"

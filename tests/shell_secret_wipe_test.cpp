@@ -189,7 +189,8 @@ TEST_F(SecretWipeTest, EveryCopyOfTheTokenIsWipedOnSuccessAndFailure) {
 }
 
 // The Windows window's path: the web message's UTF-16 text read into a request
-// for the bridge, and the answer made into UTF-16 text again.
+// for the bridge, tagged with its document, and the answer made into UTF-16
+// text again, posted only while that document is current and dropped otherwise.
 TEST_F(SecretWipeTest, TheWebMessageChannelWipesEveryCopyToo) {
   auto utf16 = [](const json& value) {
     std::u16string out;
@@ -204,27 +205,36 @@ TEST_F(SecretWipeTest, TheWebMessageChannelWipesEveryCopyToo) {
   struct Answer {
     bool answered = false;
     bool ok = false;
+    bool posted = false;
     bool holds_token = false;
   };
-  auto through_channel = [this, &token_text](const std::u16string& text) {
+  PageDocuments documents;
+  auto through_channel = [this, &token_text, &documents](const std::u16string& text, bool page_gone_first) {
     Answer seen;
     std::uint64_t id = 0;
     std::string message;
     if (!read_page_channel_request(text, id, message)) return seen;
+    const PageDocuments::Document document = documents.current();
+    if (page_gone_first) documents.next_document();
     bridge_.handle(std::move(message), "qb://localhost/index.html",
-                   window_responder([&seen, &token_text, id](bool ok, std::string reply) {
+                   window_responder([&seen, &token_text, &documents, document, id](bool ok, std::string reply) {
                      WipedText16 answer = page_channel_answer(id, ok, reply);
                      wipe_bytes(reply.data(), reply.size());
-                     seen = {true, ok, std::u16string_view(answer).find(token_text) != std::u16string_view::npos};
+                     seen = {true, ok, documents.is_current(document),
+                             std::u16string_view(answer).find(token_text) != std::u16string_view::npos};
                    }));
     return seen;
   };
-  Answer saved, loaded;
-  EXPECT_EQ(unwiped_during([&] { saved = through_channel(save); }), 0);
-  EXPECT_TRUE(saved.answered && saved.ok);
-  EXPECT_EQ(unwiped_during([&] { loaded = through_channel(load); }), 0);
-  EXPECT_TRUE(loaded.answered && loaded.ok);
+  Answer saved, loaded, dropped;
+  EXPECT_EQ(unwiped_during([&] { saved = through_channel(save, false); }), 0);
+  EXPECT_TRUE(saved.answered && saved.ok && saved.posted);
+  EXPECT_EQ(unwiped_during([&] { loaded = through_channel(load, false); }), 0);
+  EXPECT_TRUE(loaded.answered && loaded.ok && loaded.posted);
   EXPECT_TRUE(loaded.holds_token) << "the answer is the saved token";
+  // The page reloads while the load is on its way: its answer is dropped, wiped.
+  EXPECT_EQ(unwiped_during([&] { dropped = through_channel(load, true); }), 0);
+  EXPECT_TRUE(dropped.answered && dropped.holds_token);
+  EXPECT_FALSE(dropped.posted);
 }
 
 TEST_F(SecretWipeTest, AMessageFromAnotherFrameIsWipedToo) {

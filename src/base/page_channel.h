@@ -24,4 +24,25 @@ bool read_page_channel_request(std::u16string_view json, std::uint64_t& id, std:
 // unreadable one becomes null), ok=false an error text.
 WipedText16 page_channel_answer(std::uint64_t id, bool ok, std::string_view json_or_error);
 
+// The page's top-level documents, one after another, as the channel serves
+// them (on the main thread). Request numbers are only unique within one
+// document, so a request is tagged with the document that sent it and its
+// answer is posted only while that document is the current one: an answer
+// owed to a document that is gone is dropped (its wiped text with it) rather
+// than settling the next document's request of the same number.
+class PageDocuments {
+ public:
+  using Document = std::uint64_t;
+
+  // The document that a request coming in now belongs to.
+  Document current() const { return current_; }
+  // The current document is gone: a new one begins loading, or its process ended.
+  void next_document() { ++current_; }
+  // True while an answer to a request of `document` may still be posted.
+  bool is_current(Document document) const { return document == current_; }
+
+ private:
+  Document current_ = 0;
+};
+
 }  // namespace qb

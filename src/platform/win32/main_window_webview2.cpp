@@ -46,6 +46,8 @@ using MessageReceived =
 using NavigationStarting =
     ComHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
                ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using ContentLoading = ComHandler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
+                                  ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
 using NewWindowRequested =
     ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler,
                ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>;
@@ -268,6 +270,14 @@ class WebView2Window : public MainWindow {
     });
     webview_->add_NavigationStarting(starting, &token);
     starting->Release();
+    // Raised for each new top-level document (not for same-document navigations),
+    // before its scripts run, so its first request is already counted as its own.
+    auto* loading = new ContentLoading([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+      documents_->next_document();
+      return S_OK;
+    });
+    webview_->add_ContentLoading(loading, &token);
+    loading->Release();
     auto* opening = new NewWindowRequested([this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
       open_outside(args);
       return S_OK;
@@ -303,7 +313,10 @@ class WebView2Window : public MainWindow {
     const char* what = nullptr;
     switch (kind) {
       case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: what = "crashed"; break;
+      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        what = "crashed";
+        documents_->next_document();  // the document died with its process
+        break;
       case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: what = "stopped responding"; break;
       default: return;  // the other helper processes come back by themselves
     }
@@ -354,11 +367,15 @@ class WebView2Window : public MainWindow {
     }
     ICoreWebView2* webview = webview_;
     webview->AddRef();
-    CommandReply reply = [webview, id](bool ok, std::string json_or_error) {
+    // Only the document that asked may get the answer: the next one numbers
+    // its requests afresh. A dropped answer is wiped with its buffer.
+    CommandReply reply = [webview, documents = documents_, document = documents_->current(), id](
+                             bool ok, std::string json_or_error) {
       auto answer = std::make_shared<WipedText16>(page_channel_answer(id, ok, json_or_error));
       wipe_bytes(json_or_error.data(), json_or_error.size());
-      post_to_main([webview, answer] {
-        webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer->c_str()));
+      post_to_main([webview, documents, document, answer] {
+        if (documents->is_current(document))
+          webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer->c_str()));
         webview->Release();
       });
     };
@@ -374,6 +391,7 @@ class WebView2Window : public MainWindow {
   std::wstring origin_;
   win32::WebView2Runtime runtime_;
   PageRecovery recovery_;
+  std::shared_ptr<PageDocuments> documents_ = std::make_shared<PageDocuments>();  // used on the main thread only
   bool recreating_ = false;
   ICoreWebView2Environment* environment_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;

@@ -7,7 +7,9 @@ const std::string& page_channel_script() {
   var view = window.chrome && window.chrome.webview;
   if (!view || window.top !== window) return;
   var pending = new Map();
-  var next = 1;
+  // Each document numbers from its own random base, so an answer that the host
+  // posted just as the document changed never matches a request of the next.
+  var next = window.crypto.getRandomValues(new Uint32Array(1))[0] * 1048576 + 1;
   view.addEventListener('message', function (event) {
     var answer = event.data;
     if (!answer || typeof answer.id !== 'number' || !pending.has(answer.id)) return;
