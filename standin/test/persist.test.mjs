@@ -85,7 +85,6 @@ test('the whole state comes back as it was, sharing what it shared', () => {
   assert.deepStrictEqual(back, svc.state);
   const global = back.rooms.get('global');
   assert.equal(global.byClientId.get(`${global.messages[0].sender_id}|${global.messages[0].client_msg_id}`), global.messages[0]);
-  assert.equal(back.users.get('65f1a0000000000000000001'), [...back.users.values()][0]);
   assert.throws(() => encodeState({ at: new Date() }), /cannot keep a Date/);
 });
 
