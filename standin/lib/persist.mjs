@@ -182,6 +182,5 @@ export function keepStateIn(svc, file, { afterLoad = () => {} } = {}) {
     close() {
       if (timer !== null) save();
     },
-    save,
   };
 }
