@@ -24,8 +24,9 @@ add_link_options(-static)
 set(QB_WIN_INCLUDE ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${QB_WIN_INCLUDE})
 file(CREATE_LINK /usr/include/nlohmann ${QB_WIN_INCLUDE}/nlohmann SYMBOLIC)
-# WebView2.h asks for "EventToken.h"; mingw-w64 names it eventtoken.h.
-file(WRITE ${QB_WIN_INCLUDE}/EventToken.h "#include <eventtoken.h>\n")
+# WebView2.h asks for "EventToken.h"; mingw-w64 names it eventtoken.h. Written only when its
+# text changes: a new time at every configure would rebuild all that includes WebView2.h.
+file(CONFIGURE OUTPUT ${QB_WIN_INCLUDE}/EventToken.h CONTENT "#include <eventtoken.h>\n" @ONLY)
 add_library(qb_json INTERFACE)
 target_include_directories(qb_json SYSTEM INTERFACE ${QB_WIN_INCLUDE})
 

@@ -14,5 +14,5 @@ export interface LaunchedStandin {
   child: ChildProcess;
 }
 
-export function launchStandin(options?: { port?: number }): Promise<LaunchedStandin>;
+export function launchStandin(options?: { port?: number; stateFile?: string }): Promise<LaunchedStandin>;
 export function stopStandin(pid: number): Promise<void>;

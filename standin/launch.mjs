@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // The one way to start the stand-in: runs main.mjs as a child, waits for its ready line and
 // answers it with the child's pid; whoever started it stops it by that pid.
-//   node standin/launch.mjs [--port N]  prints {"pid":…,"api":…,"realtime":…,"control":…,"ca":…}
-//                                       once the stand-in is ready (port 0 or none: a free port)
+//   node standin/launch.mjs [--port N] [--state FILE]
+//                                       prints {"pid":…,"api":…,"realtime":…,"control":…,"ca":…}
+//                                       once the stand-in is ready (port 0 or none: a free port);
+//                                       --state keeps the state in FILE between starts
 //   node standin/launch.mjs --stop PID  stops it and returns once it is gone
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -17,8 +19,10 @@ const stopLimitMs = 10_000;
 
 // Resolves to { ready, pid, child } once the stand-in serves; rejects (and stops it) when it
 // exits first, prints something else or is not ready within the limit.
-export function launchStandin({ port = 0 } = {}) {
-  const child = spawn(process.execPath, [main, '--port', String(port)], {
+export function launchStandin({ port = 0, stateFile } = {}) {
+  const args = [main, '--port', String(port)];
+  if (stateFile !== undefined) args.push('--state', resolve(stateFile));
+  const child = spawn(process.execPath, args, {
     cwd: resolve(here, '..'),
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -96,10 +100,17 @@ async function cli(argv) {
     return;
   }
   let port = 0;
-  if (argv[0] === '--port') port = Number(argv[1]);
-  else if (argv.length > 0) throw new Error(`unknown argument ${argv[0]}`);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error('--port needs a port number');
-  const { ready, pid, child } = await launchStandin({ port });
+  let stateFile;
+  for (let i = 0; i < argv.length; i += 2) {
+    if (argv[i] === '--port') {
+      port = Number(argv[i + 1]);
+      if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error('--port needs a port number');
+    } else if (argv[i] === '--state') {
+      stateFile = argv[i + 1];
+      if (!stateFile) throw new Error('--state needs a file');
+    } else throw new Error(`unknown argument ${argv[i]}`);
+  }
+  const { ready, pid, child } = await launchStandin({ port, stateFile });
   process.stdout.write(JSON.stringify({ pid, ...ready }) + '\n');
   // The stand-in outlives this process; it prints nothing after its ready line.
   child.stdout.destroy();

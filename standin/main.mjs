@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // Local stand-in of the chat service and the realtime channel service.
-//   node standin/main.mjs --port N [--control-port N] [--state-dir DIR]
+//   node standin/main.mjs --port N [--control-port N] [--state-dir DIR] [--state FILE]
 import { startStandin } from './lib/server.mjs';
 
 function parseArgs(argv) {
-  const opts = { port: 0, controlPort: 0, stateDir: undefined };
+  const opts = { port: 0, controlPort: 0, stateDir: undefined, stateFile: undefined };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -20,6 +20,7 @@ function parseArgs(argv) {
     if (a === '--port') opts.port = port();
     else if (a === '--control-port') opts.controlPort = port();
     else if (a === '--state-dir') opts.stateDir = value();
+    else if (a === '--state') opts.stateFile = value();
     else throw new Error(`unknown argument ${a}`);
   }
   return opts;
@@ -30,7 +31,7 @@ try {
   opts = parseArgs(process.argv.slice(2));
 } catch (err) {
   console.error(`standin: ${err.message}`);
-  console.error('usage: node standin/main.mjs --port N [--control-port N] [--state-dir DIR]');
+  console.error('usage: node standin/main.mjs --port N [--control-port N] [--state-dir DIR] [--state FILE]');
   process.exit(2);
 }
 

@@ -20,6 +20,11 @@ export const SEED_MEDIA = [
   // In no seeded message; journeys post it to play a format every browser engine decodes.
   { path: 'seed/clip-2.webm', file: 'clip-2.webm', mime: 'video/webm', width: 160, height: 120 },
 ];
+// Where a seeded object's bytes are (null: not a seeded path).
+export function seedMediaFile(path) {
+  const m = SEED_MEDIA.find((x) => x.path === path);
+  return m ? join(fixtures, m.file) : null;
+}
 const IMAGES = SEED_MEDIA.filter((m) => m.mime.startsWith('image/') && !m.path.includes('poster'));
 
 const U = Object.fromEntries(SEED_USERS.map((u, i) => [i + 1, u.id]));

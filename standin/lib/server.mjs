@@ -3,7 +3,7 @@ import https from 'node:https';
 import http from 'node:http';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { Service } from './service.mjs';
 import { loadTls } from './settings.mjs';
 import { makeRouter } from './router.mjs';
@@ -16,6 +16,8 @@ import { takeFault } from './faults.mjs';
 import { corsHeaders, sendJson, sendError, HttpError } from './httpUtil.mjs';
 import { makeControlHandler } from './control.mjs';
 import { RealtimeServer } from './realtime/server.mjs';
+import { keepStateIn } from './persist.mjs';
+import { seedMediaFile } from './seed.mjs';
 
 function hostName(hostHeader) {
   if (typeof hostHeader !== 'string') return '';
@@ -47,11 +49,18 @@ function listen(server, port, host) {
   });
 }
 
-export async function startStandin({ port = 0, controlPort = 0, stateDir, settingsPath } = {}) {
+// stateFile: where the state is kept between starts (none: in memory only, fresh every start);
+// the uploaded objects it names then stay in objects/ beside it, unless stateDir says elsewhere.
+export async function startStandin({ port = 0, controlPort = 0, stateDir, stateFile, settingsPath } = {}) {
   const tls = loadTls(settingsPath);
-  const dir = stateDir ?? mkdtempSync(join(tmpdir(), 'sorvanehold-standin-'));
+  const dir =
+    stateDir ?? (stateFile ? join(dirname(stateFile), 'objects') : mkdtempSync(join(tmpdir(), 'sorvanehold-standin-')));
   mkdirSync(dir, { recursive: true });
   const svc = new Service({ stateDir: dir });
+  const kept = stateFile ? keepStateIn(svc, stateFile, { afterLoad: pointAtFixtures }) : null;
+  // Any answered request may have changed the state (even a GET counts in request_counts).
+  const changed = kept ? kept.changed : () => {};
+  svc.onReset(changed);
   const api = makeRouter([...authRoutes, ...chatRoutes]);
   const realtime = new RealtimeServer(svc, { apiKey: tls.settings.realtime_publishable_key });
   svc.realtime = realtime;
@@ -92,12 +101,14 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
   }
 
   // A fault in one answer never takes the service down.
-  const onRequest = (req, res) =>
-    handle(req, res).catch((err) => {
+  const onRequest = (req, res) => {
+    res.once('close', changed);
+    return handle(req, res).catch((err) => {
       console.error('standin: request failed:', err?.stack ?? err);
       if (!res.headersSent) sendError(req, res, err);
       else res.destroy();
     });
+  };
 
   const servers = [];
   let actualPort;
@@ -139,7 +150,11 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
     s.on('clientError', (_err, socket) => socket.destroy());
   }
 
-  const control = http.createServer(makeControlHandler(svc));
+  const controlHandler = makeControlHandler(svc);
+  const control = http.createServer((req, res) => {
+    res.once('close', changed);
+    return controlHandler(req, res);
+  });
   const actualControl = await listen(control, controlPort, '127.0.0.1');
   servers.push(control);
 
@@ -153,7 +168,10 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
   };
   svc.mediaBase = ready.media;
 
+  // The state is saved before the sockets close (a stop that takes too long still leaves it) and
+  // once more for what the last answers changed.
   async function close() {
+    kept?.close();
     realtime.close();
     await Promise.all(
       servers.map(
@@ -164,9 +182,18 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, settin
           }),
       ),
     );
+    kept?.close();
   }
 
   return { ready, close, svc, realtime };
+}
+
+// A kept state may come from another checkout: the seeded objects are this one's fixtures.
+function pointAtFixtures(state) {
+  for (const [path, obj] of state.mediaObjects) {
+    const file = seedMediaFile(path);
+    if (file) obj.file = file;
+  }
 }
 
 export { HttpError };

@@ -5,9 +5,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStandin } from '../lib/server.mjs';
 
-export async function launch() {
-  const standin = await startStandin({ port: 0, controlPort: 0, stateDir: mkdtempSync(join(tmpdir(), 'standin-test-')) });
-  const ca = readFileSync(standin.ready.ca);
+export async function launch({ stateFile } = {}) {
+  const standin = await startStandin({ port: 0, controlPort: 0, stateDir: mkdtempSync(join(tmpdir(), 'standin-test-')), stateFile });
+  return { ...standin, ...clientOf(standin.ready) };
+}
+
+// Request helpers for the stand-in whose ready line this is (in this process or another).
+export function clientOf(ready) {
+  const ca = readFileSync(ready.ca);
 
   function request(url, { method = 'GET', headers = {}, body } = {}) {
     return new Promise((resolve, reject) => {
@@ -34,11 +39,11 @@ export async function launch() {
   function api(method, path, { token, body } = {}) {
     const headers = { 'Content-Type': 'application/json', 'X-Sorvane-Client': 'desktop', 'X-Sorvane-Client-Version': '0.3.18' };
     if (token) headers.Authorization = `Bearer ${token}`;
-    return request(standin.ready.api + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    return request(ready.api + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   }
 
   async function control(path, body) {
-    const res = await fetch(standin.ready.control + path, {
+    const res = await fetch(ready.control + path, {
       method: body === undefined ? 'GET' : 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
@@ -52,5 +57,5 @@ export async function launch() {
     return res.json.desktop_jwt;
   }
 
-  return { ...standin, request, api, control, signIn };
+  return { request, api, control, signIn };
 }
