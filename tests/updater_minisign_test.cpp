@@ -60,6 +60,13 @@ std::string with_trailing_bits(std::string text) {
   return text;
 }
 
+// The text with each line break made CRLF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 // The signature file with its line `index` (0 to 3) replaced by edit(line).
 template <typename Edit>
 std::string edit_line(const std::string& signature, std::size_t index, Edit edit) {
@@ -144,7 +151,21 @@ TEST(Minisign, SignaturesThatHoldAndOnesThatDoNot) {
       {"global signature line with bits after its last byte", installer, edit_line(good_ed, 3, with_trailing_bits),
        "the signature is not a minisign signature"},
       {"a fifth line", installer, base64_encode(good_text + "extra\n"), "the signature is not a minisign signature"},
-      {"an empty fifth line", installer, base64_encode(good_text + "\n"), "the signature is not a minisign signature"},
+      {"a fifth line without a line break", installer, base64_encode(good_text + "extra"),
+       "the signature is not a minisign signature"},
+      {"a fifth line after an empty one", installer, base64_encode(good_text + "\nextra\n"),
+       "the signature is not a minisign signature"},
+      {"a fifth line of a space", installer, base64_encode(good_text + " \n"),
+       "the signature is not a minisign signature"},
+      {"an empty line between the lines", installer, base64_encode("\n" + good_text),
+       "the signature is not a minisign signature"},
+      {"CRLF lines, a fifth line", installer, base64_encode(crlf(good_text) + "extra\r\n"),
+       "the signature is not a minisign signature"},
+      // Empty lines at the end, as an editor or a release tool leaves them.
+      {"an empty fifth line", installer, base64_encode(good_text + "\n"), std::nullopt},
+      {"two empty lines at the end", installer, base64_encode(good_text + "\n\n"), std::nullopt},
+      {"CRLF lines", installer, base64_encode(crlf(good_text)), std::nullopt},
+      {"CRLF lines ending in an empty line", installer, base64_encode(crlf(good_text) + "\r\n"), std::nullopt},
       {"no line break after the fourth line", installer, base64_encode(good_text.substr(0, good_text.size() - 1)),
        std::nullopt},
   };

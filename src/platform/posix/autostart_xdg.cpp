@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/utf8_path.h"
 #include "platform/autostart.h"
 #include "platform/paths.h"
 
@@ -41,20 +42,20 @@ class XdgAutostart : public SessionAutostart {
 
   std::variant<bool, std::string> is_enabled() override {
     std::error_code error;
-    bool present = fs::is_regular_file(autostart_entry_path(identifier_), error);
+    bool present = fs::is_regular_file(utf8_path(autostart_entry_path(identifier_)), error);
     if (error && error != std::errc::no_such_file_or_directory) return "autostart entry: " + error.message();
     return present;
   }
 
   std::optional<std::string> enable() override {
     if (program_.empty() || program_[0] != '/') return std::string("autostart: the program's path is unknown");
-    fs::path path = autostart_entry_path(identifier_);
+    fs::path path = utf8_path(autostart_entry_path(identifier_));
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) return "autostart folder " + path.parent_path().string() + ": " + error.message();
     // Written beside the entry and renamed over it, so a session never reads half an entry.
     fs::path partial = path;
-    partial += ".partial-" + std::to_string(getpid());
+    partial += utf8_path(".partial-" + std::to_string(getpid()));
     {
       std::ofstream out(partial, std::ios::binary | std::ios::trunc);
       out << autostart_entry_text(name_, program_);
@@ -75,7 +76,7 @@ class XdgAutostart : public SessionAutostart {
 
   std::optional<std::string> disable() override {
     std::error_code error;
-    fs::remove(autostart_entry_path(identifier_), error);
+    fs::remove(utf8_path(autostart_entry_path(identifier_)), error);
     if (error && error != std::errc::no_such_file_or_directory) return "autostart entry: " + error.message();
     return std::nullopt;
   }

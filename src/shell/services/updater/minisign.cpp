@@ -58,7 +58,9 @@ std::optional<std::string> verify_minisign(const MinisignPublicKey& key, std::st
   auto file = base64_decode(base64_signature_file);
   if (!file) return std::string("the signature is not base64");
   auto lines = lines_of(*file);
-  // Four lines and nothing after them, as minisign reads a signature.
+  // Four lines and nothing after them but empty lines, which an editor or a
+  // release tool may add at the end.
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
     return std::string("the signature is not a minisign signature");
   auto raw = base64_decode(lines[1]);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/utf8_path.h"
 #include "platform/mapped_file.h"
 #include "shell/services/updater/minisign.h"
 
@@ -28,7 +29,7 @@ class DownloadFile {
   ~DownloadFile() { remove(); }
   void remove() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+    if (!path_.empty()) std::filesystem::remove(utf8_path(path_), ignored);
   }
   DownloadFile(const DownloadFile&) = delete;
   DownloadFile& operator=(const DownloadFile&) = delete;
@@ -205,7 +206,7 @@ void UpdaterService::download_and_install(const nlohmann::json& args, const Resp
     };
     if (settings_.download_dir.empty()) return fail("the updater has no folder for the download");
     std::error_code made;
-    std::filesystem::create_directories(settings_.download_dir, made);
+    std::filesystem::create_directories(utf8_path(settings_.download_dir), made);
     if (made) return fail("the download folder could not be made: " + made.message());
     request.body_file = download.path();
     UpdateFetchResult fetched = hooks_.fetch(request, &progress);
