@@ -11,7 +11,7 @@ namespace qb::platform {
 namespace {
 
 // Written in pieces, so that reading stops soon after the size is known.
-constexpr gsize kPiece = 64 * 1024;
+constexpr gsize kPiece = gsize{64} * 1024;
 
 struct Probe {
   bool sized = false;
