@@ -18,7 +18,8 @@ failed=0
 host_pid=
 keyring_pid=
 
-# Runs "$0" again inside dbus-run-session + xvfb-run unless already there.
+# Runs "$0" again inside dbus-run-session + xvfb-run unless already there; QB_HOST_SCREEN
+# (WIDTHxHEIGHT) sizes the display.
 qb_enter_session() {
   if [ "${QB_HOST_E2E_INNER:-}" != 1 ]; then
     for var in QB_HOST_BIN QB_STANDIN_CONTROL QB_STANDIN_API; do
@@ -33,7 +34,7 @@ qb_enter_session() {
     # services the bus starts write to its output, so that goes to stderr and
     # the results travel on fd 3.
     exec 3>&1
-    exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@" >&2
+    exec dbus-run-session -- xvfb-run -a -s "-screen 0 ${QB_HOST_SCREEN:-1280x1024}x24" "$0" "$@" >&2
   fi
   exec 1>&3 3>&-
 }

@@ -16,6 +16,7 @@ export { setTrayTooltip, trayIconExists } from './tray';
 export { systemIdleSeconds } from './idle';
 export { setUnreadBadge } from './unreadBadge';
 export { saveImageDialog, copyImagePng } from './images';
+export { onPastedImageTooLarge, PASTED_IMAGE_TOO_LARGE_EVENT } from './paste';
 export type { DownloadEvent, UpdateHandle } from './updater';
 export type { CloseRequestedEvent, CloseRequestedHandler } from './window';
 

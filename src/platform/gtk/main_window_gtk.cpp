@@ -15,6 +15,7 @@
 #include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/gtk/web_view_guard.h"
 #include "platform/gtk/web_view_paste.h"
+#include "platform/gtk/web_view_tooltip.h"
 
 namespace qb::platform {
 namespace {
@@ -163,6 +164,7 @@ class GtkMainWindow : public MainWindow {
       g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme",
                               G_CALLBACK(&GtkMainWindow::on_scheme_changed), view_, G_CONNECT_SWAPPED);
     guard_web_view(view_);
+    keep_tooltips_current(view_);
     paste_images_into(view_);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

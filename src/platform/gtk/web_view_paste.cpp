@@ -4,21 +4,53 @@
 
 #include <string>
 
+#include "base/pasted_image.h"
+#include "platform/gtk/pasted_image_gtk.h"
+
 namespace qb::platform {
 namespace {
 
-constexpr const char* kImageFlag = "qb-clipboard-has-image";
+// The clipboard's picture kind to ask for, when it holds one the page can be given.
+constexpr const char* kImageTarget = "qb-clipboard-image-target";
 
 GtkClipboard* clipboard_of(WebKitWebView*) { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
-bool image_on_clipboard(WebKitWebView* view) { return g_object_get_data(G_OBJECT(view), kImageFlag) != nullptr; }
+GdkAtom image_target(WebKitWebView* view) {
+  return static_cast<GdkAtom>(g_object_get_data(G_OBJECT(view), kImageTarget));
+}
+
+GdkAtom png_atom() { return gdk_atom_intern_static_string("image/png"); }
+
+bool is_loadable(GdkAtom atom) {
+  gchar* name = gdk_atom_name(atom);
+  bool loadable = false;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* f = formats; f != nullptr && !loadable; f = f->next) {
+    gchar** types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(f->data));
+    for (gchar** t = types; t != nullptr && *t != nullptr && !loadable; ++t) loadable = g_strcmp0(*t, name) == 0;
+    g_strfreev(types);
+  }
+  g_slist_free(formats);
+  g_free(name);
+  return loadable;
+}
+
+// A PNG as it is when there is one; else the first kind gdk-pixbuf can read.
+GdkAtom pick_image_target(const GdkAtom* atoms, gint count) {
+  GdkAtom picked = GDK_NONE;
+  for (gint i = 0; i < count; ++i) {
+    if (atoms[i] == png_atom()) return atoms[i];
+    if (picked == GDK_NONE && is_loadable(atoms[i])) picked = atoms[i];
+  }
+  return picked;
+}
 
 // The clipboard's kinds are asked for when it changes, so a key press can tell at once
 // whether it is a picture's paste; a text paste never waits on the clipboard's owner.
 void on_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
-  const bool image = atoms != nullptr && gtk_targets_include_image(atoms, count, FALSE);
-  g_object_set_data(G_OBJECT(view), kImageFlag, image ? GINT_TO_POINTER(1) : nullptr);
+  const GdkAtom target = atoms != nullptr ? pick_image_target(atoms, count) : GDK_NONE;
+  g_object_set_data(G_OBJECT(view), kImageTarget, target);
   g_object_unref(view);
 }
 
@@ -40,53 +72,66 @@ void on_delivered(GObject* source, GAsyncResult* result, gpointer) {
   if (!done) webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
 }
 
-// A paste event on the focused element with the PNG as its one file item; true in the page
-// when a handler took it.
-void deliver_png(WebKitWebView* view, const guchar* png, gsize size) {
-  gchar* encoded = g_base64_encode(png, size);
-  std::string script =
-      "(() => {"
-      "const text = atob('";
-  script += encoded;
-  script +=
-      "');"
-      "const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));"
-      "const data = new DataTransfer();"
-      "data.items.add(new File([bytes], 'image.png', { type: 'image/png' }));"
-      "const target = document.activeElement ?? document.body;"
-      "const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true, composed: true });"
-      "return !target.dispatchEvent(event);"
-      "})()";
-  g_free(encoded);
+void run_in_page(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, on_delivered, nullptr);
 }
 
-// Any image the clipboard can give, made PNG here.
-void on_image(GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
-  auto* view = static_cast<WebKitWebView*>(data);
-  gchar* png = nullptr;
-  gsize size = 0;
-  if (pixbuf != nullptr && gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
-    deliver_png(view, reinterpret_cast<const guchar*>(png), size);
-    g_free(png);
-  } else {
-    webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+void hand_over(WebKitWebView* view, const PastedImage& image) {
+  switch (image.kind) {
+    case PastedImage::Kind::png: run_in_page(view, image.script); break;
+    case PastedImage::Kind::too_large:
+      // The page shows the composer's own text for a picture over its limit.
+      run_in_page(view, pasted_image_too_large_script());
+      break;
+    case PastedImage::Kind::unreadable:
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
   }
-  g_object_unref(view);
 }
 
-// A PNG on the clipboard goes to the page as it is; other formats are converted.
-void on_png(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) {
+struct Reading {
+  GBytes* bytes;
+  bool png;
+};
+
+void free_reading(gpointer data) {
+  auto* reading = static_cast<Reading*>(data);
+  g_bytes_unref(reading->bytes);
+  delete reading;
+}
+
+void read_in_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* reading = static_cast<const Reading*>(data);
+  g_task_return_pointer(task, new PastedImage(read_pasted_image(reading->bytes, reading->png)),
+                        [](gpointer image) { delete static_cast<PastedImage*>(image); });
+}
+
+void on_read(GObject* source, GAsyncResult* result, gpointer) {
+  auto* image = static_cast<PastedImage*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+  if (image != nullptr) {
+    hand_over(WEBKIT_WEB_VIEW(source), *image);
+    delete image;
+  }
+}
+
+// Decoding, encoding and the page's script are made on a worker, so the window keeps answering.
+void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   gint size = 0;
   const guchar* bytes = selection != nullptr ? gtk_selection_data_get_data_with_length(selection, &size) : nullptr;
-  if (bytes != nullptr && size > 0) {
-    deliver_png(view, bytes, static_cast<gsize>(size));
-    g_object_unref(view);
-    return;
+  const bool png = selection != nullptr && gtk_selection_data_get_target(selection) == png_atom();
+  if (bytes == nullptr || size <= 0) {
+    webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+  } else if (png && pasted_bytes_fit(static_cast<std::uint64_t>(size)) == PasteFit::too_large) {
+    hand_over(view, {PastedImage::Kind::too_large, {}});
+  } else {
+    GTask* task = g_task_new(view, nullptr, on_read, nullptr);
+    g_task_set_task_data(task, new Reading{g_bytes_new(bytes, static_cast<gsize>(size)), png}, free_reading);
+    g_task_run_in_thread(task, read_in_worker);
+    g_object_unref(task);
   }
-  gtk_clipboard_request_image(clipboard, on_image, view);
+  g_object_unref(view);
 }
 
 bool is_paste_key(const GdkEventKey* key) {
@@ -97,9 +142,9 @@ bool is_paste_key(const GdkEventKey* key) {
 
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* key, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(widget);
-  if (!is_paste_key(key) || !image_on_clipboard(view)) return FALSE;
-  gtk_clipboard_request_contents(clipboard_of(view), gdk_atom_intern_static_string("image/png"), on_png,
-                                 g_object_ref(view));
+  const GdkAtom target = image_target(view);
+  if (!is_paste_key(key) || target == GDK_NONE) return FALSE;
+  gtk_clipboard_request_contents(clipboard_of(view), target, on_contents, g_object_ref(view));
   return TRUE;
 }
 

@@ -16,12 +16,14 @@ vi.mock('../../service/chatApi', async (importOriginal) => ({ ...(await importOr
 vi.mock('../../service/session', () => ({
   useAuth: () => ({ token: 'tok' }),
 }));
-vi.mock('./imageCompression', () => ({
+vi.mock('./imageCompression', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
   compressImage: (...a: unknown[]) => compressImage(...a),
   uploadImages: (...a: unknown[]) => uploadImages(...a),
 }));
 
 import { Composer } from './Composer';
+import { PASTED_IMAGE_TOO_LARGE_EVENT } from '../../shell';
 import { deferred } from '../../testing/deferred';
 import { apiError } from '../../testing/apiError';
 
@@ -290,6 +292,18 @@ describe('attachments', () => {
     fireEvent.drop(input.form!, { dataTransfer: { files: [new File(['g'], 'a.gif', { type: 'image/gif' })] } });
     expect(await screen.findByRole('alert')).toHaveTextContent('jpg·png·webp 이미지만 첨부할 수 있어요');
     expect(compressImage).not.toHaveBeenCalled();
+  });
+
+  it("shows the composer's size text when the host refuses a pasted picture, and reads nothing", async () => {
+    const { input, onSent } = setup();
+    const refusal = new Event(PASTED_IMAGE_TOO_LARGE_EVENT, { bubbles: true, cancelable: true });
+    act(() => {
+      input.dispatchEvent(refusal);
+    });
+    expect(refusal.defaultPrevented).toBe(true);
+    expect(await screen.findByRole('alert')).toHaveTextContent('10MB 이하 사진만 보낼 수 있어요');
+    expect(compressImage).not.toHaveBeenCalled();
+    expect(onSent).not.toHaveBeenCalled();
   });
 
   it('sends blank text with an image, uploads only what a retry still misses', async () => {

@@ -96,7 +96,7 @@ export function Composer({
     setErrorKind(null);
     setStatus('failed');
   };
-  const { attachments, attachmentsRef, uploaded, addFiles, removeAttachment, removeSent } = useAttachments(fail);
+  const { attachments, attachmentsRef, uploaded, addFiles, removeAttachment, removeSent } = useAttachments(fail, inputRef);
   const { pickList, pickedRef, setPicked, lookUpMentions, pick, onListKey } = useMentionPicker(token, roomId, {
     inputRef,
     current: () => textRef.current,

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const apiFetch = vi.fn();
@@ -85,6 +86,12 @@ describe('compressImage ladder', () => {
     const run = compressImage(file(bytes), platform);
     if (error) await expect(run).rejects.toThrow(error);
     else await expect(run).resolves.toMatchObject({ width: 100 });
+  });
+
+  it('is the limit above which the desktop host refuses a pasted picture unread', () => {
+    const header = readFileSync(new URL('../../../src/base/pasted_image.h', import.meta.url), 'utf8');
+    const mib = /kMaxPastedImageBytes = (\d+)ull \* 1024 \* 1024;/.exec(header)?.[1];
+    expect(Number(mib) * MiB).toBe(maxInputBytes);
   });
 
   it.each<[string, Partial<CompressionPlatform>, string]>([

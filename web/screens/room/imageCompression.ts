@@ -7,6 +7,7 @@ export const maxInputBytes = 10 * 1024 * 1024;
 export const targetBytes = 4.5 * 1024 * 1024;
 export const uploadMime = 'image/jpeg';
 export const maxImagesPerMessage = 5;
+export const imageTooLargeText = '10MB 이하 사진만 보낼 수 있어요';
 
 export interface LadderStep {
   maxDim: number;
@@ -61,7 +62,7 @@ function releaseCanvas(canvas: HTMLCanvasElement): void {
 
 /** Re-encodes one picture with the given platform (imageCanvas.ts in the page). */
 export async function compressImage(file: Blob, platform: CompressionPlatform): Promise<CompressedImage> {
-  if (file.size > maxInputBytes) throw new Error('10MB 이하 사진만 보낼 수 있어요');
+  if (file.size > maxInputBytes) throw new Error(imageTooLargeText);
   let image: DecodedImage;
   try {
     image = await platform.decode(file);

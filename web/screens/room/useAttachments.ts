@@ -1,10 +1,11 @@
 // The composer's pictures: accepted types only, compressed on arrival, at most five, each with
 // a preview address that is given back when the picture leaves; uploads are remembered so a
 // retry puts only what is missing.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
 import type { MediaItem } from '../../service/chatRecords';
 import { browserCompressionPlatform } from './imageCanvas';
-import { compressImage, type CompressedImage } from './imageCompression';
+import { onPastedImageTooLarge } from '../../shell';
+import { compressImage, imageTooLargeText, type CompressedImage } from './imageCompression';
 import { maxAttachments } from './sendMessage';
 
 export const acceptedImageTypes = ['image/jpeg', 'image/png', 'image/webp'] as const;
@@ -14,7 +15,8 @@ export interface Attachment {
   url: string;
 }
 
-export function useAttachments(fail: (message: string) => void) {
+/** `pasteTarget` is where pastes land: a picture the host refuses as too large fails there. */
+export function useAttachments(fail: (message: string) => void, pasteTarget: RefObject<HTMLElement | null>) {
   const [attachments, setAttachmentsState] = useState<Attachment[]>([]);
   const attachmentsRef = useRef<Attachment[]>([]);
   const uploaded = useRef(new Map<string, MediaItem>());
@@ -29,6 +31,11 @@ export function useAttachments(fail: (message: string) => void) {
       for (const a of attachmentsRef.current) URL.revokeObjectURL(a.url);
     };
   }, []);
+
+  useEffect(
+    () => onPastedImageTooLarge(pasteTarget.current, () => failRef.current(imageTooLargeText)),
+    [pasteTarget],
+  );
 
   const setAttachments = useCallback((next: Attachment[]) => {
     attachmentsRef.current = next;
