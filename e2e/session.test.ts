@@ -2,6 +2,7 @@ import { test, expect, expectSignedIn, signInWithCode } from './fixtures';
 import { seed } from './seed';
 
 const offlineText = '연결을 확인한 뒤 앱을 다시 실행해 주세요.';
+const loadingText = '불러오는 중…';
 
 test.describe('session and sign-in', () => {
   test('a fresh start shows the sign-in screen', async ({ page }) => {
@@ -83,6 +84,26 @@ test.describe('session and sign-in', () => {
     await standin.control('/control/faults/clear', {});
     expect(await page.evaluate(() => localStorage.getItem('desktop_jwt'))).toBe(token);
   });
+
+  // The page's own start shell, then the app's loading phase: held requests never answer.
+  for (const [when, held] of [
+    ['before the app has started', '**/assets/*.js'],
+    ['while its session check goes unanswered', '**/auth/desktop/session'],
+  ] as const) {
+    test(`a start with a stored token shows the loading text ${when}`, async ({ page }, info) => {
+      const heldUrls: string[] = [];
+      await page.route(held, (route) => void heldUrls.push(route.request().url()));
+      await page.addInitScript(() => localStorage.setItem('desktop_jwt', 'qbd_stored-token'));
+      await page.goto('/', { waitUntil: 'commit' });
+      await expect.poll(() => heldUrls.length).toBeGreaterThan(0);
+
+      const loading = page.getByRole('status');
+      await expect(loading).toHaveText(loadingText);
+      await expect(loading).toBeVisible();
+      await expect(page.getByRole('button', { name: '브라우저로 로그인' })).toHaveCount(0);
+      await page.screenshot({ path: info.outputPath('loading.png') });
+    });
+  }
 
   for (const scheme of ['light', 'dark'] as const) {
     test(`the sign-in screen renders in the ${scheme} colour scheme`, async ({ page }, info) => {

@@ -205,6 +205,47 @@ TEST(SignedOutStartScript, MarksOnlyTheFirstTopDocumentOfTheSession) {
   EXPECT_EQ(output, "[null,\"signed-out\",null]\n");
 }
 
+// A document-start script on WebView2 may run before the parser has made the root element;
+// the mark follows as soon as it is there, and nothing keeps watching after that.
+TEST(SignedOutStartScript, MarksARootElementThatComesAfterTheScript) {
+  std::string output = run_script_in_node(
+      "globalThis.window = globalThis;\n"
+      "window.top = window;\n"
+      "const stored = new Map();\n"
+      "globalThis.sessionStorage = { getItem: (k) => (stored.has(k) ? stored.get(k) : null),\n"
+      "  setItem: (k, v) => stored.set(k, String(v)) };\n"
+      "const observers = [];\n"
+      "globalThis.MutationObserver = class {\n"
+      "  constructor(callback) { this.callback = callback; this.on = false; observers.push(this); }\n"
+      "  observe(target, options) { this.on = target === document && options.childList === true; }\n"
+      "  disconnect() { this.on = false; }\n"
+      "};\n"
+      "const attributes = {};\n"
+      "let root = null;\n"
+      "globalThis.document = { get documentElement() { return root; } };\n"
+      "const steps = [];\n"
+      "const look = (step) => steps.push([step, attributes['data-qb-start'] ?? null,\n"
+      "  observers.filter((o) => o.on).length]);\n"
+      "// The parser appends a child to the document: its observers hear of it.\n"
+      "const append = (isRoot) => {\n"
+      "  if (isRoot) root = { setAttribute: (n, v) => { attributes[n] = v; } };\n"
+      "  for (const o of observers.filter((x) => x.on)) o.callback([{ type: 'childList' }], o);\n"
+      "};\n"
+      "new Function(" +
+      to_script_literal(signed_out_start_script()) +
+      ")();\n"
+      "look('created');\n"
+      "append(false);\n"
+      "look('doctype');\n"
+      "append(true);\n"
+      "look('root');\n"
+      "append(false);\n"
+      "look('later');\n"
+      "console.log(JSON.stringify(steps));\n");
+  EXPECT_EQ(output, R"([["created",null,1],["doctype",null,1],["root","signed-out",0],["later","signed-out",0]])"
+                    "\n");
+}
+
 TEST(OpenerClickScript, SendsOnlyUnhandledPrimaryClicksOnOutsideLinksToTheOpener) {
   std::string output = run_in_node(
       "let onClick;\n"

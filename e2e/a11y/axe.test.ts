@@ -26,6 +26,16 @@ async function expectClean(page: Page, screen: string): Promise<void> {
 }
 
 for (const colorScheme of ['light', 'dark'] as const) {
+  test(`the loading screen passes the accessibility check in the ${colorScheme} scheme`, async ({ page }) => {
+    await page.emulateMedia({ colorScheme });
+    // A stored token whose session check never answers keeps the loading phase on screen.
+    await page.route('**/auth/desktop/session', () => {});
+    await page.addInitScript(() => localStorage.setItem('desktop_jwt', 'qbd_stored-token'));
+    await page.goto('/');
+    await expect(page.getByRole('status')).toHaveText('불러오는 중…');
+    await expectClean(page, 'loading');
+  });
+
   test(`the screens and overlays pass the accessibility check in the ${colorScheme} scheme`, async ({ page, standin }) => {
     test.setTimeout(120_000);
     await page.emulateMedia({ colorScheme });

@@ -81,14 +81,24 @@ std::string signed_out_start_script() {
   return R"JS((function () {
   'use strict';
   if (window.top !== window) return;
-  var root = document.documentElement;
   try {
-    if (!root || sessionStorage.getItem('qb.startMarked') !== null) return;
+    if (sessionStorage.getItem('qb.startMarked') !== null) return;
     sessionStorage.setItem('qb.startMarked', '1');
   } catch (err) {
     return;
   }
-  root.setAttribute('data-qb-start', 'signed-out');
+  function mark() {
+    var root = document.documentElement;
+    if (root) root.setAttribute('data-qb-start', 'signed-out');
+    return Boolean(root);
+  }
+  // A script run as the document is created may come before its root element: the mark then
+  // goes on as soon as the parser inserts it, before anything is painted.
+  if (mark()) return;
+  var observer = new MutationObserver(function () {
+    if (mark()) observer.disconnect();
+  });
+  observer.observe(document, { childList: true });
 })();
 )JS";
 }

@@ -29,7 +29,7 @@ const routes = {
   'POST /control/tokens/revoke': (svc, body) => ({ revoked: revokeTokensOf(svc, memberNamed(svc, body.user).id) }),
   'POST /control/faults': (svc, body) => {
     const fault = addFault(svc, body);
-    if (!fault) bad('invalid_fault', { hint: 'needs path, status 0-599 and count >= 1' });
+    if (!fault) bad('invalid_fault', { hint: 'needs path, status 0-599 or delay_ms > 0, and count >= 1' });
     return { ok: true, faults: svc.state.faults };
   },
   'POST /control/faults/clear': (svc) => {

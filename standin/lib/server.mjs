@@ -79,7 +79,8 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, stateF
     }
     if (pathname.startsWith('/api/')) recordHeaders(svc, req, pathname);
     const fault = takeFault(svc, req.method, pathname);
-    if (fault) {
+    if (fault?.delay_ms) await new Promise((resolve) => setTimeout(resolve, fault.delay_ms));
+    if (fault && fault.status !== null) {
       if (fault.status === 0) return req.socket.destroy();
       return sendJson(req, res, fault.status, fault.body ?? { error: 'injected_fault' });
     }

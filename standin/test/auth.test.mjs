@@ -86,6 +86,25 @@ test('faults answer the chosen status for the next requests, or close the connec
   assert.equal((await s.api('GET', '/auth/desktop/session', { token })).status, 200);
 });
 
+test('a delay holds the next answers, as usual without a status or faulted with one', async () => {
+  const token = await s.signIn('하늘별');
+  const timed = async (request) => {
+    const started = Date.now();
+    const res = await request;
+    return { status: res.status, held: Date.now() - started >= 400, nickname: res.json?.profile?.nickname };
+  };
+  const session = () => s.api('GET', '/auth/desktop/session', { token });
+  await s.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', delay_ms: 400 });
+  assert.deepEqual(await timed(session()), { status: 200, held: true, nickname: '하늘별' });
+  await s.control('/control/faults', { method: 'GET', path: '/api/auth/desktop/session', delay_ms: 400, status: 503 });
+  assert.deepEqual(await timed(session()), { status: 503, held: true, nickname: undefined });
+  assert.equal((await session()).status, 200, 'the fault is used up');
+  for (const wrong of [{ delay_ms: -1 }, { delay_ms: 0 }, { delay_ms: 1.5 }, { delay_ms: 'soon' }]) {
+    const res = await s.control('/control/faults', { path: '/api/chat/rooms', ...wrong });
+    assert.equal(res.status, 400, JSON.stringify(wrong));
+  }
+});
+
 test('answers carry CORS headers and the client headers of each path are recorded', async () => {
   const pre = await s.request(s.ready.api + '/chat/messages', {
     method: 'OPTIONS',

@@ -29,11 +29,11 @@ describe('App', () => {
     expect(screen.getByText(text)).toBeInTheDocument();
   });
 
-  it('shows the neutral start shell, not the sign-in screen, while loading', () => {
+  it('shows the loading text in the start shell, not the sign-in screen, while loading', () => {
     session.value = { phase: 'loading' };
     const { container } = render(<App />);
     expect(container.firstElementChild).toHaveClass('qb-shell');
-    expect(screen.getByLabelText('불러오는 중…')).toHaveAttribute('aria-busy', 'true');
+    expect(screen.getByRole('status')).toHaveTextContent(/^불러오는 중\u2026$/);
     expect(screen.queryByText('브라우저로 로그인')).toBeNull();
   });
 
@@ -50,7 +50,7 @@ describe('mountApp', () => {
     session.value = { phase: 'loading' };
     document.body.innerHTML = '<div id="root"></div><div id="zone"></div>';
     await act(async () => mountApp(document));
-    expect(screen.getByLabelText('불러오는 중…')).toBeInTheDocument();
+    expect(screen.getByRole('status')).toHaveTextContent('불러오는 중…');
     const zoneSaw = vi.fn();
     document.getElementById('zone')!.addEventListener('drop', zoneSaw);
     for (const type of ['dragover', 'drop']) {

@@ -35,15 +35,17 @@ describe('the first render and the prerendered page', () => {
     expect(screen.getByRole('button', { name: '확인' })).toBeEnabled();
   });
 
-  it('shows the neutral shell, never the sign-in screen, while a stored token is checked', async () => {
+  it('shows the loading text, never the sign-in screen, before and while a stored token is checked', async () => {
     localStorage.setItem('desktop_jwt', 'stored-token');
     loadBuiltPage();
+    // Before any script: the page's own start shell already holds the text.
+    expect(document.querySelector('#qb-start [role="status"]')).toHaveTextContent('불러오는 중…');
     await act(async () => mountApp(document));
 
     expect(api.getDesktopSession).toHaveBeenCalledWith('stored-token');
     expect(document.getElementById('qb-start')).toBeNull();
     expect(document.querySelector('.qb-login')).toBeNull();
-    expect(document.querySelector('#root > .qb-shell > .qb-home[aria-busy="true"]')).not.toBeNull();
+    expect(document.querySelector('#root > .qb-shell > .qb-home [role="status"]')).toHaveTextContent('불러오는 중…');
     expect(screen.queryByText('브라우저로 로그인')).toBeNull();
   });
 
