@@ -3,6 +3,7 @@
 #   source "$here/host/signed-in.sh"
 #   bench_enter "$@"          # own bus and display, the stand-in on 47443, a fresh HOME, a keyring
 #   bench_open_global_room    # the host started, signed in by the link, the global room open
+#   bench_sign_in             # the running host signed in by the link (or already signed in)
 #
 # QB_BENCH_PORT: the port of a host built for another one (default 47443).
 # Leaves: $CONTROL (the stand-in's control address), $host_pid, $win, $width, $height.
@@ -35,11 +36,59 @@ bench_open_global_room() {
   win=$(window_id)
   wait_until 10 is_viewable "$win"
   read -r width height < <(window_geometry "$win" | sed -E 's/^([0-9]+)x([0-9]+).*/\1 \2/')
-  timeout 15 "$HOST_BIN" "sorvanehold://login?ticket=$(new_ticket)" >/dev/null 2>&1
-  wait_until 20 has_token || { echo "the host did not sign in"; exit 1; }
+  bench_sign_in || exit 1
   sleep 3
   xdotool mousemove --window "$win" $((width / 2)) 84 click 1   # the first row: 전체 채팅
   sleep 5
+}
+
+# Signs the running host in by a second start with a fresh ticket's link, unless a token is stored
+# already (a host started again). On failure it says which step failed, from the second start's
+# exit and output and from what the stand-in saw: the link hand-off, the ticket exchange or the
+# token save.
+bench_sign_in() {
+  has_token && return 0
+  local ticket rc started log=$OUT/second-start.log
+  ticket=$(new_ticket)
+  [ -n "$ticket" ] || { echo "the host did not sign in: the stand-in gave no ticket"; return 1; }
+  curl -s "$CONTROL/control/state" >"$WORK/sign-in-before.json"
+  started=$(date +%s%N)
+  # A second start builds the whole program before it hands over; on a loaded machine that can
+  # take many seconds.
+  timeout 60 "$HOST_BIN" "sorvanehold://login?ticket=$ticket" >"$log" 2>&1
+  rc=$?
+  echo "second start: exit $rc after $((($(date +%s%N) - started) / 1000000)) ms" >>"$log"
+  if [ "$rc" -eq 124 ]; then
+    echo "the host did not sign in: the link hand-off: the second start did not end within 60 s"
+    return 1
+  elif [ "$rc" -ne 0 ]; then
+    echo "the host did not sign in: the link hand-off: the second start ended with $rc: $(head -c 300 "$log" | tr '\n' ' ')"
+    return 1
+  fi
+  host_alive || { echo "the host did not sign in: the host ended (see $OUT/host.log)"; return 1; }
+  wait_until 20 has_token && return 0
+  curl -s "$CONTROL/control/state" >"$WORK/sign-in-after.json"
+  printf 'the host did not sign in: %s\n' "$(python3 - "$WORK/sign-in-before.json" "$WORK/sign-in-after.json" "$ticket" <<'PY'
+import json, sys
+before, after = (json.load(open(p)) for p in sys.argv[1:3])
+exchange = "/api/auth/desktop/exchange"
+asked = after["request_counts"].get(exchange, 0) - before["request_counts"].get(exchange, 0)
+used = next((t["used"] for t in after["tickets"] if t["ticket"] == sys.argv[3]), None)
+issued = len(after["tokens"]) - len(before["tokens"])
+if asked == 0:
+    print("the link hand-off: the second start ended well, but the host never asked to exchange the ticket")
+elif not used or issued == 0:
+    print(f"the ticket exchange: {asked} request(s), the ticket {'used' if used else 'not used'}, no token issued")
+elif asked > 1:
+    print(f"the ticket exchange: {asked} requests for one ticket, {issued} token(s) issued, none stored")
+else:
+    print("the token save: the ticket was exchanged for a token, but none is in the Secret Service after 20 s")
+PY
+)"
+  echo "  the Secret Service on the bus: $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>&1 | grep -q 'boolean true' && echo owned || echo not owned);" \
+    "the host's log: $(tail -n 5 "$OUT/host.log" | tr '\n' ' ')"
+  return 1
 }
 
 # Resident and proportional set in KiB of a process and all its descendants: "RSS PSS".

@@ -6,6 +6,7 @@ import { applySwitches } from './switches.mjs';
 import { stateView } from './stateView.mjs';
 import { chatControlRoutes } from './chat/control.mjs';
 import { updateRequests } from './updates.mjs';
+import { messagePages } from './chat/messageRoutes.mjs';
 
 function send(res, status, value) {
   const body = Buffer.from(JSON.stringify(value));
@@ -47,6 +48,7 @@ const routes = {
     return { ok: true };
   },
   'GET /control/update-requests': (svc) => ({ requests: updateRequests(svc) }),
+  'GET /control/message-pages': (svc) => ({ pages: messagePages(svc) }),
   ...chatControlRoutes,
 };
 

@@ -38,6 +38,27 @@ test('global paging: newest, before, after and around, with nextCursor only whil
   }
 });
 
+test('the page log holds every answered page with its query, seqs and time, and a reset forgets it', async () => {
+  const since = Date.now();
+  await get('/chat/messages?after=1195&limit=100');
+  await s.control('/control/messages', { room_id: 'group:study', sender: '바람개비', content: '새 글' });
+  await get('/chat/messages?room_id=group%3Astudy&after=60');
+  await get('/chat/messages?room_id=group%3Astaff');
+  await get('/chat/messages?after=x');
+  const { json } = await s.control('/control/message-pages');
+  assert.deepEqual(
+    json.pages.map(({ at: _at, ...page }) => page),
+    [
+      { room_id: 'global', after: 1195, limit: 100, seqs: range(1196, 1200) },
+      { room_id: 'group:study', after: 60, limit: 50, seqs: [61] },
+    ],
+    'refused requests are not pages',
+  );
+  for (const page of json.pages) assert.ok(Date.parse(page.at) >= since - 1000, page.at);
+  await s.control('/control/reset', {});
+  assert.deepEqual((await s.control('/control/message-pages')).json.pages, []);
+});
+
 test('room access: a non-member gets 403 not_room_member, also after leaving a group', async () => {
   assert.equal((await get('/chat/messages?room_id=group%3Astaff')).json.error, 'not_room_member');
   assert.equal((await get('/chat/messages?room_id=group%3Astudy&limit=1')).status, 200);

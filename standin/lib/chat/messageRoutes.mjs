@@ -89,16 +89,29 @@ async function send(svc, req) {
   return messageRecord(msg, user.id);
 }
 
+// The pages answered since the last reset, newest last: which seqs a client got and when, so a
+// tool can replay what a client appended. Kept per state (a reset forgets them), the newest 10,000.
+const pageLogs = new WeakMap();
+export const PAGE_LOG_MAX = 10000;
+
+function logPage(svc, room, query, items) {
+  let log = pageLogs.get(svc.state);
+  if (!log) pageLogs.set(svc.state, (log = []));
+  log.push({ room_id: room.id, ...query, seqs: items.map((m) => m.seq), at: new Date(svc.now()).toISOString() });
+  if (log.length > PAGE_LOG_MAX) log.splice(0, log.length - PAGE_LOG_MAX);
+}
+
+export function messagePages(svc) {
+  return pageLogs.get(svc.state) ?? [];
+}
+
 function list(svc, req, _params, url) {
   const { user } = authenticate(svc, req);
   const room = roomForUser(svc, user, url.searchParams.get('room_id'));
   const limit = clamp(queryInt(url, 'limit') ?? 50, 1, 100);
-  const page = pageMessages(visibleMessages(room), {
-    before: queryInt(url, 'before'),
-    after: queryInt(url, 'after'),
-    around: queryInt(url, 'around'),
-    limit,
-  });
+  const query = { before: queryInt(url, 'before'), after: queryInt(url, 'after'), around: queryInt(url, 'around'), limit };
+  const page = pageMessages(visibleMessages(room), query);
+  logPage(svc, room, query, page.items);
   return { items: page.items.map((m) => messageRecord(m, user.id)), nextCursor: page.nextCursor };
 }
 
