@@ -2,7 +2,7 @@
 // message and room-row menus from the keyboard and their arrow keys, focus kept inside modal
 // surfaces in both directions, focus back on the opener after every overlay, menu, question and
 // room, and Tab stops that are all visible.
-import type { Locator, Page } from '@playwright/test';
+import type { FileChooser, Locator, Page } from '@playwright/test';
 import { expect, test } from '../fixtures';
 import { postMessage, roomRow, rowTitles, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
@@ -163,6 +163,10 @@ test('a picture picked from the attach button leaves the focus in the composer, 
   page,
   standin,
 }, info) => {
+  // Listened for from the start: the browser intercepts file choosers only once asked to, and
+  // asking just before the key press can lose the race with the chooser the key opens.
+  const choosers: FileChooser[] = [];
+  page.on('filechooser', (chooser) => choosers.push(chooser));
   await signInToHome(page, standin);
   await openStudyByKeyboard(page);
   const composer = page.getByRole('textbox', { name: '메시지 입력' });
@@ -179,22 +183,18 @@ test('a picture picked from the attach button leaves the focus in the composer, 
     const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), 'image/png'));
     return [...new Uint8Array(await blob.arrayBuffer())];
   });
-  const chooser = page.waitForEvent('filechooser');
   await page.keyboard.press('Enter');
-  await (await chooser).setFiles({ name: 'pick.png', mimeType: 'image/png', buffer: Buffer.from(png) });
+  await expect.poll(() => choosers.length).toBe(1);
+  await choosers[0].setFiles({ name: 'pick.png', mimeType: 'image/png', buffer: Buffer.from(png) });
   await expect(page.getByRole('img', { name: '첨부 미리보기 1' })).toBeVisible();
   await expect(composer).toBeFocused();
   await page.screenshot({ path: info.outputPath('composer-after-pick.png') });
 
   // Enter now sends the picture instead of opening the chooser again.
-  let reopened = false;
-  page.on('filechooser', () => {
-    reopened = true;
-  });
   await page.keyboard.press('Enter');
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(0);
   await expect(page.locator('.bubble--mine, .msg-stack--mine').last().locator('img.msg-media__img')).toHaveCount(1);
-  expect(reopened).toBe(false);
+  expect(choosers).toHaveLength(1);
 });
 
 test('the room-row menu moves with the arrows; it, the leave question and the room give the focus back to the row', async ({
