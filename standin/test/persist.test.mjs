@@ -41,6 +41,15 @@ async function assertKept(c, { token, seq }) {
   assert.equal(heart.json.reacted, false, 'the heart from before the restart is there to take back');
 }
 
+async function assertKeptAfterStart(stateFile, done) {
+  const next = await launchStandin({ stateFile });
+  try {
+    await assertKept(clientOf(next.ready), done);
+  } finally {
+    await stopStandin(next.pid);
+  }
+}
+
 test('a token issued before a stop and what the member did work after the next start', async () => {
   const stateFile = join(freshFolder(), 'standin', 'state.json');
   const first = await launchStandin({ stateFile });
@@ -50,12 +59,7 @@ test('a token issued before a stop and what the member did work after the next s
   } finally {
     await stopStandin(first.pid);
   }
-  const second = await launchStandin({ stateFile });
-  try {
-    await assertKept(clientOf(second.ready), done);
-  } finally {
-    await stopStandin(second.pid);
-  }
+  await assertKeptAfterStart(stateFile, done);
 });
 
 test('the state is saved soon after a change, so a stand-in killed outright keeps it too', async () => {
@@ -71,12 +75,7 @@ test('the state is saved soon after a change, so a stand-in killed outright keep
     first.child.kill('SIGKILL');
     await stopStandin(first.pid);
   }
-  const second = await launchStandin({ stateFile });
-  try {
-    await assertKept(clientOf(second.ready), done);
-  } finally {
-    await stopStandin(second.pid);
-  }
+  await assertKeptAfterStart(stateFile, done);
 });
 
 test('the whole state comes back as it was, sharing what it shared', () => {
