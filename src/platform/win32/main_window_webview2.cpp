@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "platform/win32/icon_win32.h"
 #include "platform/win32/page_channel_win32.h"
 #include "platform/win32/page_files_webview2.h"
+#include "platform/win32/page_messages_webview2.h"
 #include "platform/win32/taskbar_overlay_win32.h"
 #include "platform/win32/text_win32.h"
 #include "platform/win32/edge_runtime_win32.h"
@@ -345,41 +345,15 @@ class WebView2Window : public MainWindow {
   }
 
   void receive(ICoreWebView2WebMessageReceivedEventArgs* args) {
-    LPWSTR raw_source = nullptr;
-    LPWSTR raw_json = nullptr;
-    args->get_Source(&raw_source);
-    if (FAILED(args->get_WebMessageAsJson(&raw_json))) raw_json = nullptr;
-    std::string source = take_text(raw_source);
-    // The message may carry the session token: its text from the web view and
-    // every copy made of it are wiped before release.
+    std::string source;
     std::uint64_t id = 0;
     std::string message;
-    bool read = false;
-    if (raw_json) {
-      const std::size_t units = std::wcslen(raw_json);
-      read = read_page_channel_request({reinterpret_cast<const char16_t*>(raw_json), units}, id, message);
-      wipe_bytes(raw_json, units * sizeof(wchar_t));
-      CoTaskMemFree(raw_json);
-    }
-    if (!read || !callbacks_.on_command) {
+    if (!win32::read_page_request(args, source, id, message)) return;
+    if (!callbacks_.on_command) {
       wipe_bytes(message.data(), message.capacity());
       return;
     }
-    ICoreWebView2* webview = webview_;
-    webview->AddRef();
-    // Only the document that asked may get the answer: the next one numbers
-    // its requests afresh. A dropped answer is wiped with its buffer.
-    CommandReply reply = [webview, documents = documents_, document = documents_->current(), id](
-                             bool ok, std::string json_or_error) {
-      auto answer = std::make_shared<WipedText16>(page_channel_answer(id, ok, json_or_error));
-      wipe_bytes(json_or_error.data(), json_or_error.size());
-      post_to_main([webview, documents, document, answer] {
-        if (documents->is_current(document))
-          webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer->c_str()));
-        webview->Release();
-      });
-    };
-    callbacks_.on_command(std::move(message), source, std::move(reply));
+    callbacks_.on_command(std::move(message), source, win32::reply_to_document(webview_, documents_, id));
   }
 
   MainWindowOptions options_;
