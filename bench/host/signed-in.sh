@@ -53,8 +53,8 @@ bench_sign_in() {
   [ -n "$ticket" ] || { echo "the host did not sign in: the stand-in gave no ticket"; return 1; }
   curl -s "$CONTROL/control/state" >"$WORK/sign-in-before.json"
   started=$(date +%s%N)
-  # A second start builds the whole program before it hands over; on a loaded machine that can
-  # take many seconds.
+  # A second start waits up to 15 s for a running host that is slow to take the hand-off; the
+  # limit here is well above that, so a slow hand-off is not taken for a failed one.
   timeout 60 "$HOST_BIN" "sorvanehold://login?ticket=$ticket" >"$log" 2>&1
   rc=$?
   echo "second start: exit $rc after $((($(date +%s%N) - started) / 1000000)) ms" >>"$log"
