@@ -28,10 +28,6 @@ use_mode() {
   return 0
 }
 
-# A reference started in the host's locale (HOST_LANG), as start_host starts the host: GTK picks
-# its input method by it, so both sides get the same one.
-in_host_locale() { env -u LC_ALL -u LC_CTYPE LANG="$HOST_LANG" "$@"; }
-
 mode_label() {
   case $1 in
     engine) echo "the engine's choice" ;;

@@ -79,9 +79,14 @@ cleanup() {
   [ -z "${QB_HOST_E2E_OUT:-}" ] && rm -rf "$WORK"
 }
 
+# Runs a program in the host's locale (HOST_LANG): GTK picks its input
+# method by it, so a reference started this way gets the same one as the host. Only as
+# `in_host_locale PROGRAM ... &`: it replaces its own shell, so $! is the program's pid.
+in_host_locale() { exec env -u LC_ALL -u LC_CTYPE LANG="$HOST_LANG" "$@"; }
+
 start_host() {
   # The page's console goes to host.log, for reading a failure afterwards.
-  env -u LC_ALL -u LC_CTYPE LANG="$HOST_LANG" QB_PAGE_CONSOLE=1 "$HOST_BIN" "$@" >>"$OUT/host.log" 2>&1 &
+  QB_PAGE_CONSOLE=1 in_host_locale "$HOST_BIN" "$@" >>"$OUT/host.log" 2>&1 &
   host_pid=$!
   echo "host started, pid $host_pid, LANG=$HOST_LANG GTK_IM_MODULE=${GTK_IM_MODULE:-} \
 WEBKIT_DISABLE_COMPOSITING_MODE=${WEBKIT_DISABLE_COMPOSITING_MODE:-}" >>"$OUT/host.log"

@@ -21,9 +21,9 @@ std::string opener_click_script();
 
 // Marks the first document of the process as started without a stored session
 // (data-qb-start="signed-out" on its root element, once the parser has made
-// it), so the page's stylesheet
-// shows the sign-in screen before any page script runs. A later load of the
-// page (a reload after signing in) is not marked: the page decides itself.
+// it), so the page's stylesheet shows the sign-in screen before any page
+// script runs. A later load of the page (a reload after signing in) is not
+// marked: the page decides itself.
 std::string signed_out_start_script();
 
 // A script that calls window.__QB_INTERNALS__.dispatch(event, payload). Any
