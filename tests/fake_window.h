@@ -1,5 +1,5 @@
 // A platform window that records what was asked of it, for tests of the shell
-// and the native commands (the real one is tested in shell_window_gtk_test).
+// and the native commands (the real one is tested in platform_main_window_gtk_test).
 #pragma once
 
 #include <mutex>

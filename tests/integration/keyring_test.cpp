@@ -131,7 +131,8 @@ TEST_F(Keyring, MissingEntriesAnswerNull) {
 }
 
 TEST_F(Keyring, EntryThatIsNotTextIsAnEncodingError) {
-  // Another program writes bytes that are not UTF-8 under the same target.
+  // Another program writes bytes that are not UTF-8 under the same target. Its schema is
+  // spelled out here on purpose: the test plays that program, not the product's store.
   static const SecretSchema schema = {
       "kr.sorvanehold.desktopchat.Credential",
       SECRET_SCHEMA_NONE,
