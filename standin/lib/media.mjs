@@ -12,7 +12,7 @@ export const UPLOAD_MAX_BYTES = 5 * 1024 * 1024;
 // An object's bytes are a fixture (a seeded path) or the file of the uploads folder its name
 // names: the state holds names only, so no kept state can point the service at another file.
 const OBJECT_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]{0,127}$/;
-export const isObjectName = (name) => typeof name === 'string' && OBJECT_NAME.test(name) && !name.includes('..');
+const isObjectName = (name) => typeof name === 'string' && OBJECT_NAME.test(name) && !name.includes('..');
 const uploadsDir = (svc) => join(svc.stateDir, 'uploads');
 
 function objectFile(svc, path, obj) {
@@ -20,8 +20,8 @@ function objectFile(svc, path, obj) {
 }
 
 // The media objects of a loaded state: an entry that names no file of the uploads folder is left
-// out, said on stderr, and the rest of the state stays. Files of an older stand-in named the
-// whole path; one inside the uploads folder is taken by its name.
+// out, said on stderr, and the rest of the state stays. The state file of an older stand-in names
+// the whole path: one inside the uploads folder is taken by its name.
 export function adoptKeptObjects(svc, objects) {
   const dir = resolve(uploadsDir(svc));
   for (const [path, obj] of objects) {
