@@ -50,5 +50,5 @@ async function stop() {
   await standin.close();
   process.exit(0);
 }
-process.on('SIGTERM', stop);
-process.on('SIGINT', stop);
+// A closed terminal sends SIGHUP: the last second's changes are saved then too.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.on(signal, stop);

@@ -1,6 +1,7 @@
 // The service's state kept in a file, for a stand-in that outlives its process (scripts/run):
 // loaded at start, saved a second after a change and at stop, each time by writing a temporary
 // file and renaming it over the old one, so a stop at any moment leaves a whole file.
+import { randomBytes } from 'node:crypto';
 import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeSync } from 'node:fs';
 import { dirname } from 'node:path';
 
@@ -100,13 +101,16 @@ function mergeInto(fresh, loaded) {
   return state;
 }
 
-function writeWhole(file, text) {
+// Writes `data` to `file` through a temporary beside it, renamed over it once whole. The
+// temporary has a name nobody can guess and is opened only as a new file, so a file or link
+// planted in the folder is never written through.
+export function writeWhole(file, data) {
   mkdirSync(dirname(file), { recursive: true, mode: 0o700 });
-  const tmp = `${file}.${process.pid}.tmp`;
+  const tmp = `${file}.${randomBytes(8).toString('hex')}.tmp`;
+  const fd = openSync(tmp, 'wx', 0o600);
   try {
-    const fd = openSync(tmp, 'w', 0o600);
     try {
-      writeSync(fd, text);
+      writeSync(fd, data);
       fsyncSync(fd);
     } finally {
       closeSync(fd);
@@ -121,7 +125,7 @@ function writeWhole(file, text) {
 /**
  * Keeps svc.state in `file`: loads it now (a missing file starts from the seeded state; one that
  * cannot be used is moved aside, said on stderr), then saves after each `changed()` and at
- * `close()`. `afterLoad(state)` mends what points outside the file (fixture paths).
+ * `close()`. `afterLoad(state)` checks what the file names outside itself (the media objects).
  */
 export function keepStateIn(svc, file, { afterLoad = () => {} } = {}) {
   let saving = true;

@@ -147,7 +147,7 @@ export function seedChat(anchor, users) {
   };
   const { state } = svc;
   for (const m of SEED_MEDIA) {
-    state.mediaObjects.set(m.path, { file: join(fixtures, m.file), mime: m.mime, owner: null, rooms: new Set() });
+    state.mediaObjects.set(m.path, { mime: m.mime, owner: null, rooms: new Set() });
   }
   const prng = makePrng(20261216);
 

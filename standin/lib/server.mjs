@@ -10,14 +10,13 @@ import { makeRouter } from './router.mjs';
 import { authRoutes } from './auth.mjs';
 import { chatRoutes } from './chat/routes.mjs';
 import { handleLoginPage, LOGIN_PAGE_PATH } from './loginPage.mjs';
-import { handleMedia } from './media.mjs';
+import { adoptKeptObjects, handleMedia } from './media.mjs';
 import { handleUpdates } from './updates.mjs';
 import { takeFault } from './faults.mjs';
 import { corsHeaders, sendJson, sendError, HttpError } from './httpUtil.mjs';
 import { makeControlHandler } from './control.mjs';
 import { RealtimeServer } from './realtime/server.mjs';
 import { keepStateIn } from './persist.mjs';
-import { seedMediaFile } from './seed.mjs';
 
 function hostName(hostHeader) {
   if (typeof hostHeader !== 'string') return '';
@@ -57,7 +56,7 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, stateF
     stateDir ?? (stateFile ? join(dirname(stateFile), 'objects') : mkdtempSync(join(tmpdir(), 'sorvanehold-standin-')));
   mkdirSync(dir, { recursive: true });
   const svc = new Service({ stateDir: dir });
-  const kept = stateFile ? keepStateIn(svc, stateFile, { afterLoad: pointAtFixtures }) : null;
+  const kept = stateFile ? keepStateIn(svc, stateFile, { afterLoad: (state) => adoptKeptObjects(svc, state.mediaObjects) }) : null;
   // Any answered request may have changed the state (even a GET counts in request_counts).
   const changed = kept ? kept.changed : () => {};
   svc.onReset(changed);
@@ -187,14 +186,6 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, stateF
   }
 
   return { ready, close, svc, realtime };
-}
-
-// A kept state may come from another checkout: the seeded objects are this one's fixtures.
-function pointAtFixtures(state) {
-  for (const [path, obj] of state.mediaObjects) {
-    const file = seedMediaFile(path);
-    if (file) obj.file = file;
-  }
 }
 
 export { HttpError };

@@ -5,8 +5,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStandin } from '../lib/server.mjs';
 
-export async function launch({ stateFile } = {}) {
-  const standin = await startStandin({ port: 0, controlPort: 0, stateDir: mkdtempSync(join(tmpdir(), 'standin-test-')), stateFile });
+export async function launch({ stateFile, stateDir = mkdtempSync(join(tmpdir(), 'standin-test-')) } = {}) {
+  const standin = await startStandin({ port: 0, controlPort: 0, stateDir, stateFile });
   return { ...standin, ...clientOf(standin.ready) };
 }
 

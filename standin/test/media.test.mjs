@@ -1,6 +1,8 @@
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { launch } from './helpers.mjs';
 
 let s;
@@ -92,4 +94,18 @@ test('an upload slot takes one JPEG, which its uploader can then send and sign',
   for (const count of [0, 6, 1.5]) {
     assert.equal((await s.api('POST', '/chat/media/upload-url', { token, body: { count, mime: 'image/jpeg' } })).status, 400, String(count));
   }
+});
+
+test('an upload takes the place of a link planted at its file, never writing through it', async () => {
+  const [slot] = (await s.api('POST', '/chat/media/upload-url', { token, body: { count: 1, mime: 'image/jpeg' } })).json.uploads;
+  const uploads = join(s.svc.stateDir, 'uploads');
+  mkdirSync(uploads, { recursive: true });
+  const victim = join(s.svc.stateDir, 'victim');
+  writeFileSync(victim, 'untouched');
+  symlinkSync(victim, join(uploads, createHash('sha256').update(slot.path).digest('hex') + '.jpg'));
+  const jpeg = readFileSync(new URL('../fixtures/photo-2.jpg', import.meta.url));
+  assert.equal((await s.request(slot.signedUrl, { method: 'PUT', headers: { 'Content-Type': 'image/jpeg' }, body: jpeg })).status, 200);
+  assert.equal(readFileSync(victim, 'utf8'), 'untouched');
+  const { urls } = await sign([slot.path]);
+  assert.ok((await s.request(urls[0])).raw.equals(jpeg));
 });

@@ -1,11 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { once } from 'node:events';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchStandin, stopStandin } from '../launch.mjs';
 import { Service } from '../lib/service.mjs';
 import { encodeState, decodeState } from '../lib/persist.mjs';
+import { DESKTOP_USER_ID } from '../lib/users.mjs';
 import { clientOf, launch } from './helpers.mjs';
 
 const freshFolder = () => mkdtempSync(join(tmpdir(), 'standin-persist-'));
@@ -119,5 +122,138 @@ test('a state file that cannot be used is set aside, said, and the stand-in star
       await s.close();
     }
     assert.ok(existsSync(stateFile), `${label}: a new state file after a change`);
+  }
+});
+
+test('a stop by SIGTERM, SIGINT or SIGHUP within a second of a change saves it before the stand-in exits', async (t) => {
+  const dir = freshFolder();
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    const stateFile = join(dir, signal, 'state.json');
+    const { ready, child } = await launchStandin({ stateFile });
+    const exited = once(child, 'exit');
+    try {
+      const c = clientOf(ready);
+      const token = await c.signIn('하늘별');
+      // The sign-in's own save is done: the message's change waits a second for the next one.
+      await waitFor(`${signal}: the sign-in saved`, () => existsSync(stateFile));
+      await new Promise((r) => setTimeout(r, 1100));
+      const content = `${signal} 직전에 보냄`;
+      const sent = await c.api('POST', '/chat/messages', { token, body: { content, client_msg_id: `stop-${signal}` } });
+      assert.equal(sent.status, 200, signal);
+      child.kill(signal);
+      assert.deepEqual(await exited, [0, null], `${signal}: the stand-in ends by itself`);
+      assert.ok(readFileSync(stateFile, 'utf8').includes(content), `${signal}: the message is in the state file`);
+    } finally {
+      await stopStandin(child.pid);
+    }
+  }
+});
+
+test('a save goes through a fresh temporary of its own, never through a link planted beside the file', async (t) => {
+  const dir = freshFolder();
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const stateFile = join(dir, 'state.json');
+  const victim = join(dir, 'victim');
+  writeFileSync(victim, 'untouched');
+  const planted = `state.json.${process.pid}.tmp`;
+  symlinkSync(victim, join(dir, planted));
+  const s = await launch({ stateFile, stateDir: join(dir, 'objects') });
+  try {
+    await s.signIn('하늘별');
+    await waitFor('the state file', () => existsSync(stateFile));
+  } finally {
+    await s.close();
+  }
+  assert.ok(readFileSync(victim, 'utf8') === 'untouched', "the planted link's target is not written");
+  const kept = lstatSync(stateFile);
+  assert.deepEqual([kept.isFile(), kept.mode & 0o777], [true, 0o600]);
+  assert.deepEqual(readdirSync(dir).sort(), ['objects', 'state.json', planted, 'victim'].sort(), 'no temporary left');
+});
+
+test('a kept media object is served from its name in the uploads folder; one naming another file is left out', async (t) => {
+  const dir = freshFolder();
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const objects = join(dir, 'objects');
+  const uploads = join(objects, 'uploads');
+  mkdirSync(join(uploads, 'sub'), { recursive: true });
+  const secret = join(dir, 'secret.jpg');
+  for (const [file, text] of [[secret, 'not for the service'], [join(uploads, 'old.jpg'), 'an older upload'], [join(uploads, 'new.jpg'), 'an upload'], [join(uploads, 'sub', 'x.jpg'), 'deeper']]) {
+    writeFileSync(file, text);
+  }
+  const photo = readFileSync(fileURLToPath(new URL('../fixtures/photo-1.jpg', import.meta.url)), 'utf8');
+  const mine = (entry) => ({ mime: 'image/jpeg', owner: DESKTOP_USER_ID, rooms: new Set(), ...entry });
+  // path, entry as a file holds it, what is served (null: left out)
+  const cases = [
+    ['chat/me/older.jpg', mine({ file: join(uploads, 'old.jpg') }), 'an older upload'],
+    ['chat/me/named.jpg', mine({ name: 'new.jpg' }), 'an upload'],
+    ['seed/photo-1.jpg', { file: secret, mime: 'image/jpeg', owner: null, rooms: new Set(['global']) }, photo],
+    ['chat/me/outside.jpg', mine({ file: secret }), null],
+    ['chat/me/climbing.jpg', mine({ file: `${uploads}/../../secret.jpg` }), null],
+    ['chat/me/dots.jpg', mine({ name: '../../secret.jpg' }), null],
+    ['chat/me/deeper.jpg', mine({ name: 'sub/x.jpg' }), null],
+    ['chat/me/absolute.jpg', mine({ name: secret }), null],
+    ['chat/me/name-wins.jpg', mine({ name: '..', file: join(uploads, 'old.jpg') }), null],
+    ['chat/me/nameless.jpg', mine({}), null],
+    ['chat/me/no-object.jpg', 'secret.jpg', null],
+  ];
+  const svc = new Service({ stateDir: objects });
+  for (const [path, entry] of cases) svc.state.mediaObjects.set(path, entry);
+  svc.state.switches.sign_ttl_s = 123;
+  const stateFile = join(dir, 'state.json');
+  writeFileSync(stateFile, JSON.stringify({ format: 1, state: encodeState(svc.state) }));
+
+  const said = [];
+  const mock = t.mock.method(console, 'error', (...args) => said.push(args.join(' ')));
+  let s;
+  try {
+    s = await launch({ stateFile, stateDir: objects });
+  } finally {
+    mock.mock.restore();
+  }
+  try {
+    assert.equal((await s.control('/control/state')).json.switches.sign_ttl_s, 123, 'the rest of the state is kept');
+    const token = await s.signIn('하늘별');
+    const paths = cases.map(([path]) => path);
+    const { urls } = (await s.api('POST', '/chat/media/sign', { token, body: { paths } })).json;
+    for (const [i, [path, , served]] of cases.entries()) {
+      if (served === null) assert.equal(urls[i], null, `${path} is left out`);
+      else assert.equal((await s.request(urls[i])).raw.toString('utf8'), served, path);
+    }
+    const leftOut = cases.filter(([, , served]) => served === null).map(([path]) => path);
+    assert.equal(said.length, leftOut.length, said.join('\n'));
+    for (const [i, path] of leftOut.entries()) assert.match(said[i], new RegExp(`^standin: the kept media object "${path}" .*; it is left out$`));
+    assert.match(said[leftOut.indexOf('chat/me/outside.jpg')], new RegExp(`names "${secret}", not a file of ${uploads}`));
+  } finally {
+    await s.close();
+  }
+});
+
+test('an upload is kept by its name: after a restart it is served from the uploads folder, whose path the state never holds', async (t) => {
+  const dir = freshFolder();
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  const stateFile = join(dir, 'standin', 'state.json');
+  const stateDir = join(dir, 'standin', 'objects');
+  const jpeg = readFileSync(new URL('../fixtures/photo-2.jpg', import.meta.url));
+  let s = await launch({ stateFile, stateDir });
+  let token;
+  let path;
+  try {
+    token = await s.signIn('하늘별');
+    const slot = (await s.api('POST', '/chat/media/upload-url', { token, body: { count: 1, mime: 'image/jpeg' } })).json.uploads[0];
+    path = slot.path;
+    assert.equal((await s.request(slot.signedUrl, { method: 'PUT', headers: { 'Content-Type': 'image/jpeg' }, body: jpeg })).status, 200);
+  } finally {
+    await s.close();
+  }
+  const kept = readFileSync(stateFile, 'utf8');
+  assert.equal(kept.includes(dir), false, 'no file of the state folder is named');
+  assert.equal(kept.includes(fileURLToPath(new URL('../fixtures/', import.meta.url))), false, 'no fixture is named');
+  s = await launch({ stateFile, stateDir });
+  try {
+    const { urls } = (await s.api('POST', '/chat/media/sign', { token, body: { paths: [path] } })).json;
+    assert.ok((await s.request(urls[0])).raw.equals(jpeg));
+  } finally {
+    await s.close();
   }
 });
