@@ -1,7 +1,7 @@
 // Starts the HTTPS service (API, sign-in page, media, realtime) and the plain-HTTP control interface.
 import https from 'node:https';
 import http from 'node:http';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Service } from './service.mjs';
@@ -52,8 +52,9 @@ function listen(server, port, host) {
 // the uploaded objects it names then stay in objects/ beside it, unless stateDir says elsewhere.
 export async function startStandin({ port = 0, controlPort = 0, stateDir, stateFile, settingsPath } = {}) {
   const tls = loadTls(settingsPath);
-  const dir =
-    stateDir ?? (stateFile ? join(dirname(stateFile), 'objects') : mkdtempSync(join(tmpdir(), 'sorvanehold-standin-')));
+  // With neither, the objects live in a temporary folder of its own, removed when it stops.
+  const ownDir = !stateDir && !stateFile;
+  const dir = stateDir ?? (stateFile ? join(dirname(stateFile), 'objects') : mkdtempSync(join(tmpdir(), 'sorvanehold-standin-')));
   mkdirSync(dir, { recursive: true });
   const svc = new Service({ stateDir: dir });
   const kept = stateFile ? keepStateIn(svc, stateFile, { afterLoad: (state) => adoptKeptObjects(svc, state.mediaObjects) }) : null;
@@ -183,6 +184,7 @@ export async function startStandin({ port = 0, controlPort = 0, stateDir, stateF
       ),
     );
     kept?.close();
+    if (ownDir) rmSync(dir, { recursive: true, force: true });
   }
 
   return { ready, close, svc, realtime };

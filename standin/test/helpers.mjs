@@ -1,11 +1,24 @@
 // Starts a stand-in in this process on free ports and offers small request helpers.
 import https from 'node:https';
-import { readFileSync, mkdtempSync } from 'node:fs';
+import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startStandin } from '../lib/server.mjs';
 
-export async function launch({ stateFile, stateDir = mkdtempSync(join(tmpdir(), 'standin-test-')) } = {}) {
+// Folders of the tests' own, removed when the test file's process ends, whether its tests
+// passed or not.
+const scratch = new Set();
+process.once('exit', () => {
+  for (const dir of scratch) rmSync(dir, { recursive: true, force: true });
+});
+
+export function scratchFolder(prefix = 'standin-test-') {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  scratch.add(dir);
+  return dir;
+}
+
+export async function launch({ stateFile, stateDir = scratchFolder() } = {}) {
   const standin = await startStandin({ port: 0, controlPort: 0, stateDir, stateFile });
   return { ...standin, ...clientOf(standin.ready) };
 }

@@ -1,17 +1,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchStandin, stopStandin } from '../launch.mjs';
 import { Service } from '../lib/service.mjs';
 import { encodeState, decodeState } from '../lib/persist.mjs';
 import { DESKTOP_USER_ID } from '../lib/users.mjs';
-import { clientOf, launch } from './helpers.mjs';
+import { clientOf, launch, scratchFolder } from './helpers.mjs';
 
-const freshFolder = () => mkdtempSync(join(tmpdir(), 'standin-persist-'));
+const freshFolder = () => scratchFolder('standin-persist-');
 const waitFor = async (what, ok) => {
   const deadline = Date.now() + 10_000;
   while (!ok()) {

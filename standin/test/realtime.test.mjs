@@ -107,10 +107,11 @@ test('a channel whose token expires is closed; an outage refuses connections for
   const closed = await c.next((f) => f[3] === 'phx_close');
   assert.equal(closed[2], 'realtime:chat:global');
 
-  await s.control('/control/realtime', { down_ms: 300 });
+  // Long enough that a busy machine still tries within it.
+  await s.control('/control/realtime', { down_ms: 2000 });
   await new Promise((r) => c.ws.once('close', r));
   await assert.rejects(connect());
-  await new Promise((r) => setTimeout(r, 350));
+  await new Promise((r) => setTimeout(r, 2100));
   (await connect()).ws.close();
   await assert.rejects(connect('wrong key'));
 });

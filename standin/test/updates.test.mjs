@@ -2,11 +2,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch } from './helpers.mjs';
+import { launch, scratchFolder } from './helpers.mjs';
 
 const pub = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'updater', 'updater.pub');
 const base = (s) => s.ready.api.replace(/\/api$/, '');
@@ -36,7 +35,7 @@ test('manifest switches: none, error, bad JSON, bad date, no platform', async ()
 
 test('a newer version is signed so that minisign verifies it; a bad signature does not', async () => {
   const s = await launch();
-  const dir = mkdtempSync(join(tmpdir(), 'standin-update-'));
+  const dir = scratchFolder('standin-update-');
   const verify = (bytes, signature) => {
     writeFileSync(join(dir, 'installer'), bytes);
     writeFileSync(join(dir, 'installer.minisig'), Buffer.from(signature, 'base64'));
