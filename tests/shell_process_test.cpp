@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "recorded_answer.h"
@@ -16,6 +18,14 @@ namespace {
 
 TEST(ProcessService, RestartKeepsListeningUntilTheProcessEnds) {
   std::string path = ::testing::TempDir() + "/qb-restart-" + std::to_string(::getpid()) + ".sock";
+  // The socket's lock file stays after the instances end; the test removes it, passed or not.
+  struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+      std::remove(path.c_str());
+      std::remove((path + ".lock").c_str());
+    }
+  } removed_at_end{path};
   std::unique_ptr<SingleInstance> instance;
   std::string error;
   std::atomic<int> hand_offs{0};
