@@ -190,7 +190,9 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
               <Glyph name="chevron-left" size={18} />
             </button>
             {backBadge && (
-              <span className="qb-chat-back__badge" aria-label={`다른 방 안 읽음 ${backBadge}건`}>
+              // A name on a plain span never reaches the accessibility tree; as an image the
+              // badge is read by its name rather than by its bare count.
+              <span className="qb-chat-back__badge" role="img" aria-label={`다른 방 안 읽음 ${backBadge}건`}>
                 {backBadge}
               </span>
             )}
