@@ -287,6 +287,28 @@ describe('attachments', () => {
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
   });
 
+  it('gives the focus to the next preview when one is removed, to the previous after the last, then to the text', async () => {
+    compressImage.mockImplementation(async () => compressed());
+    const { user, input } = setup();
+    await user.upload(screen.getByLabelText('사진 첨부'), [png('1.png'), png('2.png'), png('3.png')]);
+    await waitFor(() => expect(screen.getAllByRole('img', { name: /첨부 미리보기/ })).toHaveLength(3));
+    const removeOf = (url: string) =>
+      screen.getAllByRole('button', { name: '첨부 삭제' }).find((b) => b.parentElement!.querySelector('img')!.getAttribute('src') === url)!;
+    const shown = () => screen.queryAllByRole('img', { name: /첨부 미리보기/ }).map((img) => img.getAttribute('src'));
+
+    removeOf('blob:1').focus();
+    await user.keyboard('{Enter}');
+    expect(shown()).toEqual(['blob:2', 'blob:3']);
+    expect(removeOf('blob:2')).toHaveFocus();
+    await user.tab();
+    await user.keyboard(' ');
+    expect(shown()).toEqual(['blob:2']);
+    expect(removeOf('blob:2')).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(shown()).toEqual([]);
+    expect(input).toHaveFocus();
+  });
+
   it('reads only the files that still fit, one at a time', async () => {
     let running = 0;
     let most = 0;

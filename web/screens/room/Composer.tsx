@@ -157,7 +157,7 @@ export function Composer({ roomId, send, replyTarget, onClearReply }: ComposerPr
   return (
     <form className="composer" onSubmit={onSubmit} onDrop={onDrop} onDragOver={(e) => e.preventDefault()}>
       {replyTarget && <ReplyBar target={replyTarget} onClear={onClearReply} />}
-      {attachments.length > 0 && <AttachmentPreviews attachments={attachments} onRemove={removeAttachment} />}
+      {attachments.length > 0 && <AttachmentPreviews attachments={attachments} onRemove={removeAttachment} onEmptied={focusInput} />}
       {status === 'failed' && hint && (
         <div className="composer__hint composer__hint--error" role="alert">
           {hint}
