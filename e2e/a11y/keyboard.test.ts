@@ -3,7 +3,7 @@
 // surfaces in both directions, focus back on the opener after every overlay, menu, question and
 // room, and Tab stops that are all visible.
 import type { FileChooser, Locator, Page } from '@playwright/test';
-import { expect, test } from '../fixtures';
+import { expect, test, type Standin } from '../fixtures';
 import { postMessage, roomRow, rowTitles, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
 
@@ -172,10 +172,8 @@ async function canvasPng(page: Page, name: string) {
   return { name, mimeType: 'image/png', buffer: Buffer.from(bytes) };
 }
 
-test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({
-  page,
-  standin,
-}, info) => {
+/** Signs in and opens the study room, the focus in its composer, with the file choosers caught. */
+async function openStudyToWrite(page: Page, standin: Standin): Promise<{ choosers: FileChooser[]; composer: Locator }> {
   // Listened for from the start: the browser intercepts file choosers only once asked to, and
   // asking just before the key press can lose the race with the chooser the key opens.
   const choosers: FileChooser[] = [];
@@ -184,6 +182,14 @@ test('a picture picked from the attach button leaves the focus in the composer, 
   await openStudyByKeyboard(page);
   const composer = page.getByRole('textbox', { name: '메시지 입력' });
   await expect(composer).toBeFocused();
+  return { choosers, composer };
+}
+
+test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({
+  page,
+  standin,
+}, info) => {
+  const { choosers, composer } = await openStudyToWrite(page, standin);
   await page.keyboard.press('Shift+Tab');
   const attach = page.getByRole('button', { name: '사진 첨부 열기' });
   await expect(attach).toBeFocused();
@@ -207,12 +213,7 @@ test("a removed picture's preview hands the focus to the next preview, the previ
   page,
   standin,
 }) => {
-  const choosers: FileChooser[] = [];
-  page.on('filechooser', (chooser) => choosers.push(chooser));
-  await signInToHome(page, standin);
-  await openStudyByKeyboard(page);
-  const composer = page.getByRole('textbox', { name: '메시지 입력' });
-  await expect(composer).toBeFocused();
+  const { choosers, composer } = await openStudyToWrite(page, standin);
   const pictures = [await canvasPng(page, '1.png'), await canvasPng(page, '2.png'), await canvasPng(page, '3.png')];
   await page.keyboard.press('Shift+Tab');
   await page.keyboard.press('Enter');
