@@ -87,7 +87,8 @@ export function useRoomTimeline(options: TimelineOptions) {
     }
   }, [token, roomId, dispatchModel, onError]);
 
-  // The member's own message is always shown once it went out, however far up the view was.
+  // The member's own message is shown once it went out, however far up the view was: from an
+  // older stretch the view goes back to the newest page.
   const dispatch = useCallback(
     (action: RoomTimelineAction) => {
       const before = shownRef.current.ownSent;
