@@ -3,7 +3,7 @@
 // surfaces in both directions, focus back on the opener after every overlay, menu, question and
 // room, and Tab stops that are all visible.
 import type { FileChooser, Locator, Page } from '@playwright/test';
-import { expect, test } from '../fixtures';
+import { expect, test, type Standin } from '../fixtures';
 import { postMessage, roomRow, rowTitles, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
 
@@ -159,10 +159,21 @@ test('the in-room search gives the focus back to its opener, and the mention lis
   await expect(composer).not.toHaveAttribute('aria-activedescendant');
 });
 
-test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({
-  page,
-  standin,
-}, info) => {
+/** A small PNG drawn by the page's canvas, as a file to pick. */
+async function canvasPng(page: Page, name: string) {
+  const bytes = await page.evaluate(async () => {
+    const c = document.createElement('canvas');
+    c.width = 40;
+    c.height = 30;
+    c.getContext('2d')!.fillRect(0, 0, 20, 15);
+    const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), 'image/png'));
+    return [...new Uint8Array(await blob.arrayBuffer())];
+  });
+  return { name, mimeType: 'image/png', buffer: Buffer.from(bytes) };
+}
+
+/** Signs in and opens the study room, the focus in its composer, with the file choosers caught. */
+async function openStudyToWrite(page: Page, standin: Standin): Promise<{ choosers: FileChooser[]; composer: Locator }> {
   // Listened for from the start: the browser intercepts file choosers only once asked to, and
   // asking just before the key press can lose the race with the chooser the key opens.
   const choosers: FileChooser[] = [];
@@ -171,21 +182,22 @@ test('a picture picked from the attach button leaves the focus in the composer, 
   await openStudyByKeyboard(page);
   const composer = page.getByRole('textbox', { name: '메시지 입력' });
   await expect(composer).toBeFocused();
+  return { choosers, composer };
+}
+
+test('a picture picked from the attach button leaves the focus in the composer, so Enter sends it', async ({
+  page,
+  standin,
+}, info) => {
+  const { choosers, composer } = await openStudyToWrite(page, standin);
   await page.keyboard.press('Shift+Tab');
   const attach = page.getByRole('button', { name: '사진 첨부 열기' });
   await expect(attach).toBeFocused();
 
-  const png = await page.evaluate(async () => {
-    const c = document.createElement('canvas');
-    c.width = 40;
-    c.height = 30;
-    c.getContext('2d')!.fillRect(0, 0, 20, 15);
-    const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), 'image/png'));
-    return [...new Uint8Array(await blob.arrayBuffer())];
-  });
+  const png = await canvasPng(page, 'pick.png');
   await page.keyboard.press('Enter');
   await expect.poll(() => choosers.length).toBe(1);
-  await choosers[0].setFiles({ name: 'pick.png', mimeType: 'image/png', buffer: Buffer.from(png) });
+  await choosers[0].setFiles(png);
   await expect(page.getByRole('img', { name: '첨부 미리보기 1' })).toBeVisible();
   await expect(composer).toBeFocused();
   await page.screenshot({ path: info.outputPath('composer-after-pick.png') });
@@ -195,6 +207,38 @@ test('a picture picked from the attach button leaves the focus in the composer, 
   await expect(page.getByRole('img', { name: /첨부 미리보기/ })).toHaveCount(0);
   await expect(page.locator('.bubble--mine, .msg-stack--mine').last().locator('img.msg-media__img')).toHaveCount(1);
   expect(choosers).toHaveLength(1);
+});
+
+test("a removed picture's preview hands the focus to the next preview, the previous after the last, then the composer", async ({
+  page,
+  standin,
+}) => {
+  const { choosers, composer } = await openStudyToWrite(page, standin);
+  const pictures = [await canvasPng(page, '1.png'), await canvasPng(page, '2.png'), await canvasPng(page, '3.png')];
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Enter');
+  await expect.poll(() => choosers.length).toBe(1);
+  await choosers[0].setFiles(pictures);
+  const previews = page.getByRole('img', { name: /첨부 미리보기/ });
+  await expect(previews).toHaveCount(3);
+  await expect(composer).toBeFocused();
+
+  const remove = page.getByRole('button', { name: '첨부 삭제' });
+  // Shift+Tab from the text: the attach button, then the last preview's remove button.
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await expect(remove.nth(2)).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(previews).toHaveCount(2);
+  await expect(remove.nth(1)).toBeFocused();
+  await page.keyboard.press('Shift+Tab');
+  await expect(remove.nth(0)).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(previews).toHaveCount(1);
+  await expect(remove.nth(0)).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(previews).toHaveCount(0);
+  await expect(composer).toBeFocused();
 });
 
 test('the room-row menu moves with the arrows; it, the leave question and the room give the focus back to the row', async ({

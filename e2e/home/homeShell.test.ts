@@ -13,8 +13,14 @@ test.describe('home shell', () => {
 
     await roomRow(page, '달빛소나타').locator('.qb-list-row__btn').click();
     await expect(page.getByRole('heading', { level: 1, name: '달빛소나타' })).toBeVisible();
-    const backBadge = page.getByLabel(/^다른 방 안 읽음 \d+건$/);
+    const backBadge = page.getByRole('img', { name: /^다른 방 안 읽음 \d+건$/ });
     await expect(backBadge).toBeVisible();
+    // The badge is read by what it counts, not as a bare number beside the button.
+    await expect(page.locator('.qb-chat-header__left')).toMatchAriaSnapshot(`
+      - button "채팅 목록으로"
+      - img /^다른 방 안 읽음 \\d+건$/
+      - heading "달빛소나타" [level=1]
+    `);
     const before = Number(await backBadge.textContent());
     await setWindowFocused(page, true);
 

@@ -318,6 +318,14 @@ describe('the room around the list', () => {
     vi.mocked(document.hasFocus).mockRestore();
   });
 
+  it('names the back badge by what it counts, beside the back button', async () => {
+    api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
+    open({ onBack: vi.fn(), backBadge: '21' });
+    expect(screen.getByRole('button', { name: '채팅 목록으로' })).toBeInTheDocument();
+    expect(screen.getByRole('img', { name: '다른 방 안 읽음 21건' })).toHaveTextContent('21');
+    await screen.findByRole('textbox', { name: '메시지 입력' });
+  });
+
   it('shows the connection state in the header', async () => {
     api.getChatMessages.mockResolvedValue({ items: range(1, 2), nextCursor: null });
     open();

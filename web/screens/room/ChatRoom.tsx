@@ -1,6 +1,7 @@
 // The screen of one open room: the header, the search bar, the list, the composer and the
-// overlays, wired to the room's timeline (useRoomTimeline), its signed media (useSignedMedia),
-// its reads (useRoomReads), its search (useRoomSearch) and its keys (useRoomKeys).
+// overlays, wired to the room's timeline (useRoomTimeline), the member's sends (useSend), its
+// signed media (useSignedMedia), its reads (useRoomReads), its search (useRoomSearch) and its
+// keys (useRoomKeys).
 import { useCallback, useRef, useState, type JSX } from 'react';
 import type { Profile } from '../../service/apiClient';
 import type { ChatMessage } from '../../service/chatRecords';
@@ -20,6 +21,7 @@ import { useRoomOverlays } from './RoomOverlays';
 import { useRoomReads } from './useRoomReads';
 import { useRoomSearch } from './useRoomSearch';
 import { useRoomTimeline } from './useRoomTimeline';
+import { useSend } from './useSend';
 import { useSignedMedia } from './useSignedMedia';
 
 export interface ChatRoomProps {
@@ -62,7 +64,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
 
   const [replyTarget, setReplyTarget] = useState<ChatMessage | null>(null);
   const [loggingOut, setLoggingOut] = useState(false);
-  const [ownDelivered, setOwnDelivered] = useState<readonly ChatMessage[]>([]);
 
   const { toast, showToast, notMember, markNotMember, handleRoomError } = useRoomNotices(isGroup, () =>
     propsRef.current.onNotMember?.(),
@@ -76,8 +77,6 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
     onFirstPage: (items) => notifier.seedWatermark(highest(items)),
     onLive: (batch) => {
       notifier.notify(batch, isGroup ? { roomTitle: propsRef.current.title } : undefined);
-      const own = batch.filter((m) => m.sender_id === profile.user_id && m.client_msg_id);
-      if (own.length > 0) setOwnDelivered(own);
       propsRef.current.onBadgeRefresh?.();
     },
     onModerated: (seq) => removeMessage(seq),
@@ -139,14 +138,13 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
   });
   const { search } = roomSearch;
 
-  const { addSent } = timeline;
-  const onSent = useCallback(
-    (message: Partial<ChatMessage>) => {
-      setReplyTarget(null);
-      addSent(message);
-    },
-    [addSent],
-  );
+  const send = useSend({
+    token,
+    roomId,
+    sender: profile,
+    model: timeline.model,
+    onNotMember: isGroup ? markNotMember : undefined,
+  });
 
   const onMentionClick = useCallback(
     (userId: string, nickname: string) => {
@@ -192,7 +190,9 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
               <Glyph name="chevron-left" size={18} />
             </button>
             {backBadge && (
-              <span className="qb-chat-back__badge" aria-label={`다른 방 안 읽음 ${backBadge}건`}>
+              // A name on a plain span never reaches the accessibility tree; as an image the
+              // badge is read by its name rather than by its bare count.
+              <span className="qb-chat-back__badge" role="img" aria-label={`다른 방 안 읽음 ${backBadge}건`}>
                 {backBadge}
               </span>
             )}
@@ -303,15 +303,7 @@ export function ChatRoom(props: ChatRoomProps): JSX.Element {
         </div>
       </div>
       {!notMember && (
-        <Composer
-          roomId={roomId}
-          onSent={onSent}
-          sender={profile}
-          replyTarget={replyTarget}
-          onClearReply={() => setReplyTarget(null)}
-          onNotMember={isGroup ? markNotMember : undefined}
-          delivered={ownDelivered}
-        />
+        <Composer roomId={roomId} send={send} replyTarget={replyTarget} onClearReply={() => setReplyTarget(null)} />
       )}
       {overlays.element}
     </div>

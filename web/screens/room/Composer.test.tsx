@@ -22,18 +22,43 @@ vi.mock('./imageCompression', async (importOriginal) => ({
   uploadImages: (...a: unknown[]) => uploadImages(...a),
 }));
 
-import { Composer } from './Composer';
+import { Composer, type ComposerProps } from './Composer';
+import type { RoomTimelineAction } from './roomTimeline';
+import { useTimelineState } from './useRoomTimeline';
+import { useSend, type SendModel } from './useSend';
 import { PASTED_IMAGE_TOO_LARGE_EVENT } from '../../shell';
 import { deferred } from '../../testing/deferred';
 import { apiError } from '../../testing/apiError';
 
 const me = { user_id: 'me', nickname: '나', avatar_url: null };
 
-function setup(props: Partial<Parameters<typeof Composer>[0]> = {}) {
+interface RoomProps extends Partial<Omit<ComposerProps, 'send'>> {
+  /** Told each message of the member's that went out, as the room is. */
+  onSent?: (message: Partial<ChatMessage>) => void;
+  onNotMember?: () => void;
+}
+
+/** The room's timeline model and its send around the composer; `deliver` brings a live batch. */
+const room = { deliver: (_batch: Partial<ChatMessage>[]) => {} };
+function Room({ roomId = 'group:1', onSent, onNotMember, ...props }: RoomProps) {
+  const [state, dispatchModel, ref] = useTimelineState();
+  const dispatch = (action: RoomTimelineAction) => {
+    const before = ref.current.ownSent;
+    dispatchModel(action);
+    const after = ref.current.ownSent;
+    if (after && after !== before) onSent?.(after.message);
+  };
+  room.deliver = (batch) => act(() => dispatch({ type: 'live', batch: batch as ChatMessage[] }));
+  const model: SendModel = { state, current: () => ref.current, dispatch };
+  const send = useSend({ token: 'tok', roomId, sender: me, model, onNotMember });
+  return <Composer roomId={roomId} send={send} {...props} />;
+}
+
+function setup(props: RoomProps = {}) {
   const onSent = vi.fn();
   const onNotMember = vi.fn();
   const user = userEvent.setup();
-  render(<Composer roomId="group:1" onSent={onSent} sender={me} onNotMember={onNotMember} {...props} />);
+  render(<Room onSent={onSent} onNotMember={onNotMember} {...props} />);
   const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
   return { onSent, onNotMember, user, input };
 }
@@ -180,19 +205,16 @@ describe('a message stored although its answer was lost', () => {
 
   it('settles a shown failure as sent when the row arrives live', async () => {
     api.sendChatMessage.mockRejectedValue(new TypeError('Failed to fetch'));
-    const onSent = vi.fn();
-    const user = userEvent.setup();
-    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const { user, input, onSent } = setup({ roomId: 'global' });
     await user.type(input, 'hi{Enter}');
     expect(await screen.findByRole('alert')).toHaveTextContent('메시지를 보내지 못했어요. 잠시 후 다시 시도해주세요.');
     const id = sentBodies()[0].client_msg_id as string;
 
-    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[stored('someone-else')]} />);
+    room.deliver([stored('someone-else')]);
     expect(screen.getByRole('button', { name: '재시도' })).toBeInTheDocument();
 
     const row = stored(id);
-    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[row]} />);
+    room.deliver([row]);
     expect(input.value).toBe('');
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.queryByRole('button', { name: '재시도' })).toBeNull();
@@ -208,32 +230,29 @@ describe('a message stored although its answer was lost', () => {
   it('a row that arrives while the send waits wins over the failed answer', async () => {
     const answer = deferred<unknown>();
     api.sendChatMessage.mockReturnValue(answer.promise);
-    const onSent = vi.fn();
-    const user = userEvent.setup();
-    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+    const { user, input, onSent } = setup({ roomId: 'global' });
     await user.type(input, 'hi{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
     const row = stored(sentBodies()[0].client_msg_id as string);
-    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[row]} />);
+    room.deliver([row]);
     await act(async () => answer.reject(new TypeError('Failed to fetch')));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(input.value).toBe('');
     expect(onSent).toHaveBeenCalledExactlyOnceWith(row);
   });
 
-  it('keeps a draft edited after the failure', async () => {
-    api.sendChatMessage.mockRejectedValue(apiError(500));
-    const onSent = vi.fn();
-    const user = userEvent.setup();
-    const view = render(<Composer roomId="global" onSent={onSent} sender={me} />);
-    const input = screen.getByRole('textbox', { name: '메시지 입력' }) as HTMLTextAreaElement;
+  it('keeps a draft edited after the failure, and sends it as another message', async () => {
+    api.sendChatMessage.mockRejectedValueOnce(apiError(500)).mockResolvedValueOnce({ seq: 10 });
+    const { user, input } = setup({ roomId: 'global' });
     await user.type(input, 'hi{Enter}');
     await screen.findByRole('button', { name: '재시도' });
     await user.type(input, ' there');
-    view.rerender(<Composer roomId="global" onSent={onSent} sender={me} delivered={[stored(sentBodies()[0].client_msg_id as string)]} />);
+    room.deliver([stored(sentBodies()[0].client_msg_id as string)]);
     expect(input.value).toBe('hi there');
-    expect(onSent).not.toHaveBeenCalled();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledTimes(2));
+    expect(sentBodies()[1]).toMatchObject({ content: 'hi there' });
+    expect(sentBodies()[1].client_msg_id).not.toBe(sentBodies()[0].client_msg_id);
   });
 });
 
@@ -266,6 +285,28 @@ describe('attachments', () => {
     expect(input).toHaveFocus();
     await user.keyboard('{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
+  });
+
+  it('gives the focus to the next preview when one is removed, to the previous after the last, then to the text', async () => {
+    compressImage.mockImplementation(async () => compressed());
+    const { user, input } = setup();
+    await user.upload(screen.getByLabelText('사진 첨부'), [png('1.png'), png('2.png'), png('3.png')]);
+    await waitFor(() => expect(screen.getAllByRole('img', { name: /첨부 미리보기/ })).toHaveLength(3));
+    const removeOf = (url: string) =>
+      screen.getAllByRole('button', { name: '첨부 삭제' }).find((b) => b.parentElement!.querySelector('img')!.getAttribute('src') === url)!;
+    const shown = () => screen.queryAllByRole('img', { name: /첨부 미리보기/ }).map((img) => img.getAttribute('src'));
+
+    removeOf('blob:1').focus();
+    await user.keyboard('{Enter}');
+    expect(shown()).toEqual(['blob:2', 'blob:3']);
+    expect(removeOf('blob:2')).toHaveFocus();
+    await user.tab();
+    await user.keyboard(' ');
+    expect(shown()).toEqual(['blob:2']);
+    expect(removeOf('blob:2')).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(shown()).toEqual([]);
+    expect(input).toHaveFocus();
   });
 
   it('reads only the files that still fit, one at a time', async () => {
@@ -415,7 +456,7 @@ describe('mentions', () => {
 });
 
 describe('reply', () => {
-  it('shows the target and sends its reference', async () => {
+  it('shows the target, sends its reference and clears it once sent', async () => {
     api.sendChatMessage.mockResolvedValue({ seq: 1 });
     const target = { seq: 7, sender_id: 's', sender_nickname: '별', content: '원문', media: [] } as unknown as ChatMessage;
     const onClearReply = vi.fn();
@@ -424,7 +465,9 @@ describe('reply', () => {
     await user.type(input, 'ok{Enter}');
     await waitFor(() => expect(api.sendChatMessage).toHaveBeenCalledOnce());
     expect(sentBodies()[0].reply_to).toMatchObject({ seq: 7, excerpt: '원문', has_media: false });
+    // The reply leaves with the message; its own button clears it too.
+    await waitFor(() => expect(onClearReply).toHaveBeenCalledOnce());
     await user.click(screen.getByRole('button', { name: '답장 취소' }));
-    expect(onClearReply).toHaveBeenCalledOnce();
+    expect(onClearReply).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,75 +1,41 @@
-// The input bar at the foot of a room: text with "@" mentions, up to five images, replies,
-// and sending with one idempotency key per message across retries and soft-warning confirms.
+// The input bar at the foot of a room: text with "@" mentions, up to five images, replies and
+// the keys; the room's send (useSend) carries the message out and says when it went out.
 import { useEffect, useId, useRef, useState, type ClipboardEvent, type DragEvent, type FormEvent, type JSX, type KeyboardEvent } from 'react';
-import type { Profile } from '../../service/apiClient';
 import type { ChatMessage } from '../../service/chatRecords';
-import { chatApi } from '../../service/chatApi';
 import { useAuth } from '../../service/session';
 import { AttachmentPreviews, AttachIcon, MentionList, mentionOptionId, ReplyBar, SendIcon } from './ComposerParts';
-import { uploadImages } from './imageCompression';
 import { collectMentions } from './messageTokens';
-import {
-  canSendMessage,
-  completeSentMessage,
-  isNotMemberError,
-  lengthCounterFrom,
-  maxAttachments,
-  maxMessageLength,
-  newClientMsgId,
-  retryOffered,
-  sendMessage,
-  toReplyRef,
-  type SendErrorKind,
-} from './sendMessage';
-import { acceptedImageTypes, useAttachments, type Attachment } from './useAttachments';
+import { sameDraft, type OwnSendPhase, type SendDraft } from './roomTimeline';
+import { canSendMessage, lengthCounterFrom, maxAttachments, maxMessageLength, retryOffered, toReplyRef } from './sendMessage';
+import { acceptedImageTypes, useAttachments } from './useAttachments';
 import { useAutoGrow } from './useAutoGrow';
 import { useMentionPicker } from './useMentionPicker';
+import type { RoomSend } from './useSend';
 
 export type ComposerStatus = 'idle' | 'sending' | 'failed' | 'soft_warn';
 
+const statusOf: Record<OwnSendPhase, ComposerStatus> = { sending: 'sending', failed: 'failed', held: 'soft_warn', edited: 'idle' };
+
 export interface ComposerProps {
   roomId: string;
-  onSent: (message: Partial<ChatMessage>) => void;
-  sender?: Profile | null;
+  /** The room's sending of the member's messages. */
+  send: RoomSend;
   replyTarget?: ChatMessage | null;
   onClearReply?: () => void;
-  onNotMember?: () => void;
-  /** The member's own messages as they arrive live, each batch a new list. */
-  delivered?: readonly Partial<ChatMessage>[];
 }
 
-/** What identifies one message to the service: a changed draft is another message. */
-function draftSignature(content: string, attachments: readonly Attachment[], replySeq: number | null): string {
-  return JSON.stringify([content, attachments.map((a) => a.url), replySeq]);
-}
-
-export function Composer({
-  roomId,
-  onSent,
-  sender,
-  replyTarget,
-  onClearReply,
-  onNotMember,
-  delivered,
-}: ComposerProps): JSX.Element {
+export function Composer({ roomId, send, replyTarget, onClearReply }: ComposerProps): JSX.Element {
   const { token } = useAuth();
   const [text, setTextState] = useState('');
-  const [status, setStatus] = useState<ComposerStatus>('idle');
-  const [hint, setHint] = useState('');
-  const [errorKind, setErrorKind] = useState<SendErrorKind | null>(null);
+  // Why a picture did not get in; it stands until the next edit or attempt.
+  const [notice, setNotice] = useState<string | null>(null);
 
   const inputRef = useRef<HTMLTextAreaElement>(null);
   const mentionListId = `${useId()}mentions`;
   const fileRef = useRef<HTMLInputElement>(null);
-  // Mirrors of the state for the asynchronous steps, which must see the latest values.
+  // Mirror of the text for the asynchronous steps, which must see the latest value.
   const textRef = useRef('');
-  const sendingRef = useRef(false);
-  const pending = useRef<{ id: string; signature: string } | null>(null);
-  const warned = useRef<string | null>(null);
   const composing = useRef(false);
-  const mounted = useRef(true);
-  // The stored copy of the pending message, when it came live while its answer was outstanding.
-  const arrived = useRef<Partial<ChatMessage> | null>(null);
 
   const setText = (value: string) => {
     textRef.current = value;
@@ -84,19 +50,12 @@ export function Composer({
     inputRef.current?.focus();
   }, [replyTarget]);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const own = send.own;
+  const status: ComposerStatus = notice !== null ? 'failed' : own ? statusOf[own.phase] : 'idle';
+  const hint = notice ?? own?.hint ?? '';
+  const errorKind = notice === null ? (own?.errorKind ?? null) : null;
 
-  const fail = (message: string) => {
-    setHint(message);
-    setErrorKind(null);
-    setStatus('failed');
-  };
-  const { attachments, attachmentsRef, uploaded, addFiles, removeAttachment, removeSent } = useAttachments(fail, inputRef);
+  const { attachments, attachmentsRef, addFiles, removeAttachment, upload, removeSent } = useAttachments(setNotice, inputRef);
   const { pickList, pickedRef, setPicked, lookUpMentions, pick, onListKey } = useMentionPicker(token, roomId, {
     inputRef,
     current: () => textRef.current,
@@ -108,115 +67,59 @@ export function Composer({
     setText(value);
     // A held message may be forced only as it was warned about: an edit clears the warning.
     if (status === 'failed' || (status === 'soft_warn' && edited)) {
-      setStatus('idle');
-      setErrorKind(null);
-      setHint('');
-      warned.current = null;
+      setNotice(null);
+      send.edited();
     }
     if (composing.current) return;
     lookUpMentions(value, caret ?? value.length);
   };
 
   /** What was sent leaves the composer; text typed and pictures added meanwhile stay. */
-  const settle = (raw: string, batch: readonly Attachment[]) => {
+  const settle = (raw: string, urls: readonly string[]) => {
     const now = textRef.current;
     setText(now === raw ? '' : now.startsWith(raw) ? now.slice(raw.length).replace(/^\s+/, '') : now);
-    setStatus('idle');
-    setHint('');
-    setErrorKind(null);
-    pending.current = null;
-    arrived.current = null;
-    warned.current = null;
+    setNotice(null);
     setPicked([]);
-    removeSent(batch);
+    removeSent(urls);
+    onClearReply?.();
     focusInput();
   };
 
-  const settleRef = useRef(settle);
-  settleRef.current = settle;
-  const onSentRef = useRef(onSent);
-  onSentRef.current = onSent;
-  const draftRef = useRef((): string => '');
-  draftRef.current = () =>
-    draftSignature(textRef.current.trim(), attachmentsRef.current, replyTarget ? replyTarget.seq : null);
-
-  useEffect(() => {
-    const id = pending.current?.id;
-    const stored = id === undefined ? undefined : delivered?.find((m) => m.client_msg_id === id);
-    if (!stored || !pending.current) return;
-    if (sendingRef.current) {
-      arrived.current = stored;
-      return;
-    }
+  const wentOut = useRef((): void => undefined);
+  wentOut.current = () => {
+    const sent = send.sent;
+    if (!sent) return;
+    if (!sent.late) return settle(sent.draft.text, sent.draft.attachments);
     // A draft edited since the failed attempt is another message; it keeps its text.
-    const unchanged = pending.current.signature === draftRef.current();
-    pending.current = null;
-    if (!unchanged) return;
-    onSentRef.current(stored);
-    settleRef.current(textRef.current, attachmentsRef.current);
-  }, [delivered, attachmentsRef]);
+    const urls = attachmentsRef.current.map((a) => a.url);
+    const draft: SendDraft = { text: textRef.current, attachments: urls, replySeq: replyTarget ? replyTarget.seq : null };
+    if (sameDraft(sent.draft, draft)) settle(textRef.current, urls);
+  };
+  const seenSent = useRef(send.sent);
+  useEffect(() => {
+    if (send.sent === seenSent.current) return;
+    seenSent.current = send.sent;
+    wentOut.current();
+  }, [send.sent]);
 
-  const send = async (force = false) => {
-    const raw = textRef.current;
-    const content = raw.trim();
+  const submit = (force = false) => {
     const batch = attachmentsRef.current;
-    if (!token || sendingRef.current || !canSendMessage(content, batch.length, false)) return;
-    const signature = draftSignature(content, batch, replyTarget ? replyTarget.seq : null);
-    if (force && warned.current !== signature) force = false;
-    if (!pending.current || pending.current.signature !== signature) {
-      pending.current = { id: newClientMsgId(), signature };
-      arrived.current = null;
-    }
-    const clientMsgId = pending.current.id;
-    sendingRef.current = true;
-    setStatus('sending');
-    try {
-      const missing = batch.filter((a) => !uploaded.current.has(a.url));
-      if (missing.length > 0) {
-        try {
-          const entries = await uploadImages(chatApi, token, missing.map((a) => a.image));
-          missing.forEach((a, i) => uploaded.current.set(a.url, entries[i]));
-        } catch (error) {
-          if (isNotMemberError(error)) onNotMember?.();
-          setHint((error as Error)?.message || '사진 업로드에 실패했어요. 잠시 후 다시 시도해주세요.');
-          setErrorKind('generic');
-          setStatus('failed');
-          focusInput();
-          return;
-        }
-      }
-      const media = batch.map((a) => uploaded.current.get(a.url)!).filter(Boolean);
-      const mentions = collectMentions(content, pickedRef.current);
-      const replyTo = replyTarget ? toReplyRef(replyTarget) : null;
-      const outcome = await sendMessage(chatApi, token, { content, clientMsgId, roomId, mentions, media, replyTo, force });
-      if (!mounted.current) return;
-      if (outcome.kind === 'soft_warn') {
-        warned.current = signature;
-        setHint(outcome.hint || '전송이 보류되었습니다.');
-        setErrorKind(null);
-        setStatus('soft_warn');
-        focusInput();
-        return;
-      }
-      if (outcome.kind === 'error' && arrived.current?.client_msg_id === clientMsgId) {
-        // The answer was lost but the message is stored: it went out.
-        onSent(arrived.current);
-        settle(raw, batch);
-        return;
-      }
-      if (outcome.kind === 'error') {
-        if (outcome.status === 403 && outcome.code === 'not_room_member') onNotMember?.();
-        setHint(outcome.classification.message);
-        setErrorKind(outcome.classification.kind);
-        setStatus('failed');
-        focusInput();
-        return;
-      }
-      onSent(completeSentMessage(outcome.message, { clientMsgId, roomId, sender, content, media, mentions, replyTo }));
-      settle(raw, batch);
-    } finally {
-      sendingRef.current = false;
-    }
+    const raw = textRef.current;
+    const attempt = send.send({
+      text: raw,
+      attachments: batch.map((a) => a.url),
+      upload: (token) => upload(token, batch),
+      mentions: collectMentions(raw.trim(), pickedRef.current),
+      replyTo: replyTarget ? toReplyRef(replyTarget) : null,
+      force,
+    });
+    if (!attempt) return;
+    setNotice(null);
+    void attempt.then(() => {
+      // What the attempt came to replaces a notice given meanwhile.
+      setNotice(null);
+      focusInput();
+    });
   };
 
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -224,7 +127,7 @@ export function Composer({
     if (onListKey(e)) return;
     if (e.key === 'Enter' && !e.shiftKey) {
       e.preventDefault();
-      void send();
+      submit();
     }
   };
 
@@ -245,7 +148,7 @@ export function Composer({
 
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
-    void send();
+    submit();
   };
 
   const sending = status === 'sending';
@@ -254,7 +157,7 @@ export function Composer({
   return (
     <form className="composer" onSubmit={onSubmit} onDrop={onDrop} onDragOver={(e) => e.preventDefault()}>
       {replyTarget && <ReplyBar target={replyTarget} onClear={onClearReply} />}
-      {attachments.length > 0 && <AttachmentPreviews attachments={attachments} onRemove={removeAttachment} />}
+      {attachments.length > 0 && <AttachmentPreviews attachments={attachments} onRemove={removeAttachment} onEmptied={focusInput} />}
       {status === 'failed' && hint && (
         <div className="composer__hint composer__hint--error" role="alert">
           {hint}
@@ -318,12 +221,12 @@ export function Composer({
             <span className="composer__hint" role="alert">
               {hint}
             </span>
-            <button type="button" className="composer__confirm" onClick={() => void send(true)}>
+            <button type="button" className="composer__confirm" onClick={() => submit(true)}>
               그래도 전송
             </button>
           </>
         ) : status === 'failed' && retryOffered(errorKind) ? (
-          <button type="button" className="composer__retry" onClick={() => void send()}>
+          <button type="button" className="composer__retry" onClick={() => submit()}>
             재시도
           </button>
         ) : (

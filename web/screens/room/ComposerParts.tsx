@@ -1,5 +1,5 @@
 // The composer's smaller pieces: the reply bar, the picture previews, the "@" list and its icons.
-import type { JSX } from 'react';
+import { useRef, type JSX } from 'react';
 import type { ChatMessage, MentionRef } from '../../service/chatRecords';
 import { Glyph } from '../common/Glyph';
 import { replyPreviewText } from './sendMessage';
@@ -21,19 +21,32 @@ export function ReplyBar({ target, onClear }: { target: ChatMessage; onClear?: (
   );
 }
 
+/** `onEmptied` takes the focus when the last preview is removed. */
 export function AttachmentPreviews({
   attachments,
   onRemove,
+  onEmptied,
 }: {
   attachments: readonly Attachment[];
   onRemove: (url: string) => void;
+  onEmptied: () => void;
 }): JSX.Element {
+  const listRef = useRef<HTMLDivElement>(null);
+  const remove = (index: number) => {
+    // The focus moves on before the button goes, so it never falls to the page: to the next
+    // preview's button, the previous one's after the last, or back to the text.
+    const buttons = [...(listRef.current?.querySelectorAll<HTMLButtonElement>('.composer-preview__remove') ?? [])];
+    const next = buttons[index + 1] ?? buttons[index - 1];
+    if (next) next.focus();
+    else onEmptied();
+    onRemove(attachments[index].url);
+  };
   return (
-    <div className="composer-previews">
+    <div className="composer-previews" ref={listRef}>
       {attachments.map((a, i) => (
         <div className="composer-preview" key={a.url}>
           <img className="composer-preview__img" src={a.url} alt={`첨부 미리보기 ${i + 1}`} />
-          <button type="button" className="composer-preview__remove" aria-label="첨부 삭제" onClick={() => onRemove(a.url)}>
+          <button type="button" className="composer-preview__remove" aria-label="첨부 삭제" onClick={() => remove(i)}>
             <Glyph name="x" size={12} />
           </button>
         </div>

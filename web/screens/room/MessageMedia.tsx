@@ -1,7 +1,7 @@
 import type { JSX } from 'react';
 import type { MediaItem } from '../../service/chatRecords';
 import { Glyph } from '../common/Glyph';
-import { noSaveGuard } from './mediaSave';
+import { noSaveGuard, type NoSaveGuardProps } from './mediaSave';
 import { formatDuration } from '../common/messageFormat';
 
 export type SignPath = (path: string) => string | null | undefined;
@@ -29,6 +29,22 @@ function PlayOverlay(): JSX.Element {
 
 function dimension(n: number | undefined): number | undefined {
   return typeof n === 'number' && n !== 0 ? n : undefined;
+}
+
+/** A picture or a video's poster in the list: its size known ahead, loaded when near. */
+function MediaImage({ src, alt, item, guard }: { src: string; alt: string; item: MediaItem; guard: NoSaveGuardProps }): JSX.Element {
+  return (
+    <img
+      className="msg-media__img"
+      src={src}
+      alt={alt}
+      width={dimension(item.width)}
+      height={dimension(item.height)}
+      loading="lazy"
+      decoding="async"
+      {...guard}
+    />
+  );
 }
 
 export function MessageMedia({
@@ -67,16 +83,7 @@ export function MessageMedia({
           const content = (
             <>
               {poster ? (
-                <img
-                  className="msg-media__img"
-                  src={poster}
-                  alt="동영상 미리보기"
-                  width={dimension(item.width)}
-                  height={dimension(item.height)}
-                  loading="lazy"
-                  decoding="async"
-                  {...guard}
-                />
+                <MediaImage src={poster} alt="동영상 미리보기" item={item} guard={guard} />
               ) : (
                 <span className="msg-media__pending" role="img" aria-label="동영상 미리보기 불러오는 중" />
               )}
@@ -112,16 +119,7 @@ export function MessageMedia({
             aria-label="이미지 크게 보기"
             onClick={() => onImageClick?.(signUrl?.(item.path) || thumb)}
           >
-            <img
-              className="msg-media__img"
-              src={thumb}
-              alt="첨부 이미지"
-              width={dimension(item.width)}
-              height={dimension(item.height)}
-              loading="lazy"
-              decoding="async"
-              {...guard}
-            />
+            <MediaImage src={thumb} alt="첨부 이미지" item={item} guard={guard} />
           </button>
         );
       })}

@@ -5,10 +5,13 @@ import {
   mergeAndCap,
   mergeMessages,
   roomTimelineReducer,
+  sameDraft,
   timelineCap,
   type RoomTimelineAction,
   type RoomTimelineState,
+  type SendDraft,
 } from './roomTimeline';
+import type { SendOutcome } from './sendMessage';
 
 const msg = (seq: number, extra: Partial<ChatMessage> = {}): ChatMessage =>
   ({ id: `m${seq}`, seq, content: `#${seq}`, sender_id: 'u', ...extra }) as ChatMessage;
@@ -17,6 +20,21 @@ const seqs = (s: RoomTimelineState | ChatMessage[]) => ('messages' in s ? s.mess
 
 const run = (actions: RoomTimelineAction[], from: RoomTimelineState = initialRoomTimeline) =>
   actions.reduce(roomTimelineReducer, from);
+
+const draft = (text: string, extra: Partial<SendDraft> = {}): SendDraft => ({ text, attachments: [], replySeq: null, ...extra });
+const start = (clientMsgId: string, text = 'hi', force = false): RoomTimelineAction => ({
+  type: 'sendStart',
+  clientMsgId,
+  senderId: 'me',
+  draft: draft(text),
+  force,
+});
+const answer = (clientMsgId: string, outcome: SendOutcome): RoomTimelineAction => ({ type: 'sendAnswer', clientMsgId, outcome });
+const sent = (clientMsgId: string, message: Partial<ChatMessage>) => answer(clientMsgId, { kind: 'sent', message });
+const failed = (clientMsgId: string) =>
+  answer(clientMsgId, { kind: 'error', classification: { kind: 'generic', message: '메시지를 보내지 못했어요.' } });
+const held = (clientMsgId: string) => answer(clientMsgId, { kind: 'soft_warn', hint: '', clientMsgId });
+const echo = (clientMsgId: string, seq = 3, sender = 'me') => msg(seq, { client_msg_id: clientMsgId, sender_id: sender });
 
 describe('mergeMessages and mergeAndCap', () => {
   it.each([
@@ -127,7 +145,9 @@ describe('roomTimelineReducer', () => {
       { type: 'replace', mode: 'anchored', ...page(40, 60) },
     ]);
     expect(run([{ type: 'live', batch: [msg(301)] }], anchored)).toBe(anchored);
-    expect(run([{ type: 'sent', message: msg(302) }], anchored)).toBe(anchored);
+    const afterSend = run([start('k'), sent('k', msg(302))], anchored);
+    expect(afterSend.messages).toBe(anchored.messages);
+    expect(afterSend.ownSent?.message.seq).toBe(302);
   });
 
   it('goes live with the newest page and raises the latest seq', () => {
@@ -145,10 +165,11 @@ describe('roomTimelineReducer', () => {
     ['a numeric text seq is merged as a number', { seq: '8' }, [1, 2, 8]],
     ['an answer without seq is not merged', {}, [1, 2]],
     ['a fractional seq is not merged', { seq: 2.5 }, [1, 2]],
-  ])('sent: %s', (_name, answer, expected) => {
+  ])('sent: %s', (_name, reply, expected) => {
     const s = run([
       { type: 'firstPage', ...page(1, 2) },
-      { type: 'sent', message: { id: 'x', ...answer } as Partial<ChatMessage> },
+      start('k'),
+      sent('k', { id: 'x', ...reply } as Partial<ChatMessage>),
     ]);
     expect(seqs(s)).toEqual(expected);
     expect(typeof s.messages.at(-1)!.seq).toBe('number');
@@ -160,5 +181,66 @@ describe('roomTimelineReducer', () => {
     expect(seqs(s)).toEqual([1, 3]);
     expect(s.messages[1].reaction_count).toBe(0);
     expect(run([{ type: 'remove', seq: 99 }, { type: 'reaction', messageId: 'none', count: 1 }], s)).toBe(s);
+  });
+});
+
+describe("the member's own message", () => {
+  const live = (batch: ChatMessage[]): RoomTimelineAction => ({ type: 'live', batch });
+  const base = run([{ type: 'firstPage', ...page(1, 2) }]);
+
+  it.each<[string, RoomTimelineAction[], { seqs: number[]; late: boolean; copy: 'answer' | 'echo' }]>([
+    ['the answer says it went out', [start('k'), sent('k', { seq: 3, id: 'srv' })], { seqs: [1, 2, 3], late: false, copy: 'answer' }],
+    ['the answer wins over a copy that came first', [start('k'), live([echo('k')]), sent('k', { seq: 3, id: 'srv' })], { seqs: [1, 2, 3], late: false, copy: 'answer' }],
+    ['the answer is lost but the copy came while it was outstanding', [start('k'), live([echo('k')]), failed('k')], { seqs: [1, 2, 3], late: false, copy: 'echo' }],
+    ['the copy comes after the failure was shown', [start('k'), failed('k'), live([echo('k')])], { seqs: [1, 2, 3], late: true, copy: 'echo' }],
+    ['the copy comes after the member edited the failed draft', [start('k'), failed('k'), { type: 'sendEdited' }, live([echo('k')])], { seqs: [1, 2, 3], late: true, copy: 'echo' }],
+  ])('goes out once when %s', (_name, actions, want) => {
+    const s = run(actions, base);
+    expect(seqs(s)).toEqual(want.seqs);
+    expect(s.ownSend).toBeNull();
+    expect(s.ownSent).toMatchObject({ clientMsgId: 'k', draft: draft('hi'), late: want.late });
+    expect(s.ownSent!.message.id).toBe(want.copy === 'answer' ? 'srv' : 'm3');
+    // A later copy or answer of the same message changes nothing more.
+    expect(run([live([echo('k')]), sent('k', { seq: 3 })], s).ownSent).toBe(s.ownSent);
+  });
+
+  it("takes no other member's row and no other key for its copy", () => {
+    const failedOnce = run([start('k'), failed('k')], base);
+    const s = run([live([echo('other', 3), echo('k', 4, 'someone')])], failedOnce);
+    expect(s.ownSent).toBeNull();
+    expect(s.ownSend).toMatchObject({ clientMsgId: 'k', phase: 'failed', hint: '메시지를 보내지 못했어요.', errorKind: 'generic' });
+  });
+
+  it('keeps one key across retries of the same draft, and one attempt at a time', () => {
+    let s = run([start('k1', ' hi ')], base);
+    expect(run([start('k2')], s)).toBe(s);
+    // A late answer of another attempt is dropped.
+    expect(run([sent('k0', { seq: 9 })], s)).toBe(s);
+    s = run([failed('k1'), start('k2', 'hi')], s);
+    expect(s.ownSend).toMatchObject({ clientMsgId: 'k1', phase: 'sending' });
+    s = run([failed('k1'), start('k3', 'hi!')], s);
+    expect(s.ownSend?.clientMsgId).toBe('k3');
+    s = run([sent('k3', { seq: 3 }), start('k4', 'hi!')], s);
+    expect(s.ownSend?.clientMsgId).toBe('k4');
+  });
+
+  it('forces a held message only as it was warned about, and an edit puts the hold aside', () => {
+    const heldOnce = run([start('k'), held('k')], base);
+    expect(heldOnce.ownSend).toMatchObject({ phase: 'held', hint: '전송이 보류되었습니다.' });
+    expect(run([start('x', 'hi', true)], heldOnce).ownSend).toMatchObject({ clientMsgId: 'k', force: true });
+    expect(run([start('x', 'hi?', true)], heldOnce).ownSend).toMatchObject({ clientMsgId: 'x', force: false });
+    const edited = run([{ type: 'sendEdited' }], heldOnce);
+    expect(edited.ownSend).toMatchObject({ phase: 'edited', hint: '' });
+    expect(run([start('x', 'hi', true)], edited).ownSend).toMatchObject({ clientMsgId: 'k', force: false });
+    expect(run([{ type: 'sendEdited' }], run([start('k')], base)).ownSend?.phase).toBe('sending');
+  });
+
+  it.each<[string, SendDraft, boolean]>([
+    ['the same text with other spaces', draft('  hi \n'), true],
+    ['other text', draft('hi!'), false],
+    ['another reply', draft('hi', { replySeq: 4 }), false],
+    ['a picture more', draft('hi', { attachments: ['blob:1'] }), false],
+  ])('a draft with %s is the same message: %s', (_name, other, same) => {
+    expect(sameDraft(draft('hi'), other)).toBe(same);
   });
 });

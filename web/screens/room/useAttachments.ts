@@ -2,10 +2,11 @@
 // a preview address that is given back when the picture leaves; uploads are remembered so a
 // retry puts only what is missing.
 import { useCallback, useEffect, useRef, useState, type RefObject } from 'react';
+import { chatApi } from '../../service/chatApi';
 import type { MediaItem } from '../../service/chatRecords';
 import { browserCompressionPlatform } from './imageCanvas';
 import { onPastedImageTooLarge } from '../../shell';
-import { compressImage, imageTooLargeText, type CompressedImage } from './imageCompression';
+import { compressImage, imageTooLargeText, uploadImages, type CompressedImage } from './imageCompression';
 import { maxAttachments } from './sendMessage';
 
 export const acceptedImageTypes = ['image/jpeg', 'image/png', 'image/webp'] as const;
@@ -72,15 +73,25 @@ export function useAttachments(fail: (message: string) => void, pasteTarget: Ref
     setAttachments(attachmentsRef.current.filter((a) => a.url !== url));
   };
 
+  /** The pictures' stored records, putting only those a previous attempt did not. */
+  const upload = async (token: string, batch: readonly Attachment[]): Promise<MediaItem[]> => {
+    const missing = batch.filter((a) => !uploaded.current.has(a.url));
+    if (missing.length > 0) {
+      const entries = await uploadImages(chatApi, token, missing.map((a) => a.image));
+      missing.forEach((a, i) => uploaded.current.set(a.url, entries[i]));
+    }
+    return batch.map((a) => uploaded.current.get(a.url)!).filter(Boolean);
+  };
+
   /** The sent pictures leave; pictures added while sending stay. */
-  const removeSent = (batch: readonly Attachment[]) => {
-    const sent = new Set(batch.map((a) => a.url));
-    for (const a of batch) {
-      uploaded.current.delete(a.url);
-      URL.revokeObjectURL(a.url);
+  const removeSent = (urls: readonly string[]) => {
+    const sent = new Set(urls);
+    for (const url of urls) {
+      uploaded.current.delete(url);
+      URL.revokeObjectURL(url);
     }
     setAttachments(attachmentsRef.current.filter((a) => !sent.has(a.url)));
   };
 
-  return { attachments, attachmentsRef, uploaded, addFiles, removeAttachment, removeSent };
+  return { attachments, attachmentsRef, addFiles, removeAttachment, upload, removeSent };
 }

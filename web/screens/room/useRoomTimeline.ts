@@ -38,7 +38,7 @@ export interface TimelineOptions extends TimelineEvents {
 }
 
 /** The reducer's state, readable at once by the asynchronous steps. */
-function useTimelineState(): [RoomTimelineState, (action: RoomTimelineAction) => void, { current: RoomTimelineState }] {
+export function useTimelineState(): [RoomTimelineState, (action: RoomTimelineAction) => void, { current: RoomTimelineState }] {
   const ref = useRef(initialRoomTimeline);
   const [state, setState] = useState(initialRoomTimeline);
   const dispatch = useCallback((action: RoomTimelineAction) => {
@@ -56,7 +56,7 @@ export function useRoomTimeline(options: TimelineOptions) {
   events.current = options;
   const isGroup = roomKindOf(roomId) === 'group';
 
-  const [shown, dispatch, shownRef] = useTimelineState();
+  const [shown, dispatchModel, shownRef] = useTimelineState();
   const [liveStatus, setLiveStatus] = useState<LiveStatus>('connecting');
   const [anchorSeq, setAnchorSeq] = useState<number | null>(null);
   const [anchorReady, setAnchorReady] = useState(false);
@@ -72,6 +72,34 @@ export function useRoomTimeline(options: TimelineOptions) {
       mounted.current = false;
     };
   }, []);
+
+  const onError = useCallback((error: unknown) => events.current.onError(error), []);
+
+  const goLive = useCallback(async () => {
+    try {
+      const page = await chatApi.getChatMessages(token, { limit: pageSize, ...roomQuery(roomId) });
+      if (!mounted.current) return;
+      dispatchModel({ type: 'replace', mode: 'live', items: page?.items, nextCursor: page?.nextCursor });
+      setBottomKey((k) => k + 1);
+    } catch (error) {
+      onError(error);
+      if (mounted.current) events.current.showToast('최신 메시지를 불러오지 못했어요. 잠시 후 다시 시도해주세요.');
+    }
+  }, [token, roomId, dispatchModel, onError]);
+
+  // The member's own message is shown once it went out, however far up the view was: from an
+  // older stretch the view goes back to the newest page.
+  const dispatch = useCallback(
+    (action: RoomTimelineAction) => {
+      const before = shownRef.current.ownSent;
+      dispatchModel(action);
+      if (shownRef.current.ownSent === before) return;
+      if (shownRef.current.viewMode === 'anchored') void goLive();
+      else setBottomKey((k) => k + 1);
+    },
+    [dispatchModel, goLive, shownRef],
+  );
+  const current = useCallback(() => shownRef.current, [shownRef]);
 
   const applyFirstPage = useCallback(
     (page: { items?: unknown; nextCursor?: unknown }) => {
@@ -171,8 +199,6 @@ export function useRoomTimeline(options: TimelineOptions) {
     }
   }, [token, roomId, applyFirstPage, failedFirstPage]);
 
-  const onError = useCallback((error: unknown) => events.current.onError(error), []);
-
   const loadOlder = useCallback(async () => {
     const s = shownRef.current;
     const oldest = lowestSeq(s.messages);
@@ -205,18 +231,6 @@ export function useRoomTimeline(options: TimelineOptions) {
     }
   }, [token, roomId, dispatch, shownRef, onError]);
 
-  const goLive = useCallback(async () => {
-    try {
-      const page = await chatApi.getChatMessages(token, { limit: pageSize, ...roomQuery(roomId) });
-      if (!mounted.current) return;
-      dispatch({ type: 'replace', mode: 'live', items: page?.items, nextCursor: page?.nextCursor });
-      setBottomKey((k) => k + 1);
-    } catch (error) {
-      onError(error);
-      if (mounted.current) events.current.showToast('최신 메시지를 불러오지 못했어요. 잠시 후 다시 시도해주세요.');
-    }
-  }, [token, roomId, dispatch, onError]);
-
   const jumps = useRoomJumps({
     token,
     roomId,
@@ -227,19 +241,6 @@ export function useRoomTimeline(options: TimelineOptions) {
     onError,
     showToast: (text) => events.current.showToast(text),
   });
-
-  /** A message of the member's was sent: show it, or go back to the newest page that has it. */
-  const addSent = useCallback(
-    (message: Partial<ChatMessage>) => {
-      if (shownRef.current.viewMode === 'anchored') void goLive();
-      else {
-        dispatch({ type: 'sent', message });
-        // The member's own message is always shown, however far up the view was.
-        setBottomKey((k) => k + 1);
-      }
-    },
-    [dispatch, goLive, shownRef],
-  );
 
   const removeFromTimeline = useCallback((seq: number) => dispatch({ type: 'remove', seq }), [dispatch]);
   const applyReaction = useCallback(
@@ -259,7 +260,8 @@ export function useRoomTimeline(options: TimelineOptions) {
     loadOlder,
     loadNewer,
     goLive,
-    addSent,
+    /** The model itself, for the member's own sends (useSend). */
+    model: { state: shown, current, dispatch },
     removeFromTimeline,
     applyReaction,
     onAtBottomChange,
