@@ -76,7 +76,8 @@ qb_summary() {
 cleanup() {
   stop_host
   [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null
-  [ -z "${QB_HOST_E2E_OUT:-}" ] && rm -rf "$WORK"
+  # The run's HOME and runtime folder go, passed or not; what it keeps is in QB_HOST_E2E_OUT.
+  rm -rf "$WORK"
 }
 
 # Runs a program in the host's locale (HOST_LANG): GTK picks its input
