@@ -6,7 +6,7 @@ import { spacedCall } from '../../service/spacedCall';
 import { useUnreadCounts } from '../../service/unreadCounter';
 import { useInboxNotifications } from '../../desktop/notifier';
 import { usePresence } from '../../desktop/usePresence';
-import { useUnreadShell } from '../../desktop/useUnreadShell';
+import { useUnreadDisplay } from '../../desktop/useUnreadDisplay';
 import { hideToTray } from '../../desktop/windowGlue';
 import { openDm } from './openDm';
 import { RoomList } from '../roomList/RoomList';
@@ -91,7 +91,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
 
   useIdlePrefetch();
   const counts = useUnreadCounts(token);
-  useUnreadShell(counts.unread, counts.capped);
+  useUnreadDisplay(counts.unread, counts.capped);
   const list = useRoomList(token, { active: view.kind === 'list', onLoaded: () => void counts.refresh() });
 
   const roomView = isRoomView(view) ? view : null;
