@@ -9,10 +9,8 @@ import { usePresence } from '../../desktop/usePresence';
 import { useUnreadDisplay } from '../../desktop/useUnreadDisplay';
 import { hideToTray } from '../../desktop/windowGlue';
 import { openDm } from './openDm';
-import { RoomList } from '../roomList/RoomList';
+import { RoomList, backBadgeLabel, genericFailureText, unreadElsewhere, useRoomList } from '../roomList/RoomList';
 import { onDemand, useIdlePrefetch } from '../common/onDemand';
-import { backBadgeLabel, genericFailureText, unreadElsewhere } from '../common/roomListFormat';
-import { useRoomList } from '../common/useRoomList';
 import type { RoomSelection } from '../search/ChatSearch';
 
 export type HomeView =

@@ -14,11 +14,15 @@ import {
 } from '../../desktop/roomPrefs';
 import { useConfirm } from '../common/useConfirm';
 import { Glyph } from '../common/Glyph';
-import { genericFailureText } from '../common/roomListFormat';
+import { genericFailureText } from './roomListFormat';
 import { RoomListRow } from './RoomListRow';
 import { onDemand } from '../common/onDemand';
 import type { RoomMenuItem } from './RoomMenu';
-import type { RoomListPhase } from '../common/useRoomList';
+import type { RoomListPhase } from './useRoomList';
+
+// What the home and the search take from the room list: its loader and its labels.
+export { loadRoomList, useRoomList } from './useRoomList';
+export { backBadgeLabel, genericFailureText, listTime, openDmErrorText, unreadElsewhere } from './roomListFormat';
 
 const RoomMenu = onDemand(() => import('./RoomMenu').then((m) => m.RoomMenu), { dismiss: (p) => p.onClose });
 

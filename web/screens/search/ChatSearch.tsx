@@ -7,7 +7,7 @@ import { Glyph, RoomIcon } from '../common/Glyph';
 import { HighlightedText } from '../common/HighlightedText';
 import { avatarInitial } from '../common/messageFormat';
 import { hitSelection, mediaBadge, resolveResultRoom, roomMatchSelection, roomTitleMatches } from './chatSearchModel';
-import { listTime } from '../common/roomListFormat';
+import { listTime } from '../roomList/RoomList';
 import { searchExcerpt } from '../common/searchText';
 import { useChatSearch } from './useChatSearch';
 
