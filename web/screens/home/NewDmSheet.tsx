@@ -27,7 +27,7 @@ export function NewDmSheet({ token, onClose, onOpened }: NewDmSheetProps): JSX.E
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const sheetRef = useRef<HTMLDivElement>(null);
   // Before the input's own focus below, which wins over the trap's first control.
-  useFocusTrap(sheetRef, true);
+  useFocusTrap(sheetRef);
 
   useEffect(() => {
     unmounted.current = false;

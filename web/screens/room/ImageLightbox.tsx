@@ -37,7 +37,7 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
   const overlayRef = useRef<HTMLDivElement>(null);
   const stripRef = useRef<HTMLDivElement>(null);
   const noteTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useFocusTrap(overlayRef, true);
+  useFocusTrap(overlayRef);
   useEscapeKey(onClose);
 
   useEffect(() => {

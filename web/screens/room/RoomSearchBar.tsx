@@ -1,7 +1,7 @@
 // The in-room search bar: the query, its count of hits and the steps between them.
 import { useEffect, useRef, type JSX, type KeyboardEvent } from 'react';
 import { Glyph } from '../common/Glyph';
-import { useFocusReturn } from '../common/useFocusTrap';
+import { useFocusReturn } from '../common/useFocusReturn';
 
 export interface RoomSearchCount {
   cur: number;
@@ -34,7 +34,7 @@ export function RoomSearchBar({
 }: RoomSearchBarProps): JSX.Element {
   const inputRef = useRef<HTMLInputElement>(null);
   // Before the input takes the focus: what opened the bar gets it back when it closes.
-  useFocusReturn();
+  useFocusReturn({ onUnmount: true });
   useEffect(() => {
     const input = inputRef.current;
     if (!input) return;

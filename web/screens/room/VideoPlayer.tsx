@@ -1,6 +1,6 @@
 // The full-window video player: plays from a freshly signed address, signs again on a retry
 // and resumes where the failed address stopped.
-import { useEffect, useRef, useState, type JSX } from 'react';
+import { useEffect, useRef, useState, type JSX, type SyntheticEvent } from 'react';
 import { noSaveGuard } from './mediaSave';
 import { OverlayCloseButton } from './OverlayCloseButton';
 import { useEscapeKey } from '../common/useEscapeKey';
@@ -21,7 +21,7 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   const position = useRef(0);
   const overlayRef = useRef<HTMLDivElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
-  useFocusTrap(overlayRef, true);
+  useFocusTrap(overlayRef);
   useEscapeKey(onClose);
 
   useEffect(() => {
@@ -44,6 +44,19 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
     if (state.status === 'ready') videoRef.current?.focus();
   }, [state]);
 
+  // A click on one of the controls the video draws leaves the focus on that control, where
+  // Chromium keeps every key from the page, Escape among them: once the control has acted, the
+  // video itself takes the focus back (Space, the arrows and Escape then reach their handlers).
+  const focusOffControls = (video: HTMLVideoElement | null) => {
+    if (video && document.activeElement === video && !video.matches(':focus')) video.focus();
+  };
+  const onControlUsed = (e: SyntheticEvent<HTMLVideoElement>) => focusOffControls(e.currentTarget);
+  useEffect(() => {
+    const onFullscreen = () => focusOffControls(videoRef.current);
+    document.addEventListener('fullscreenchange', onFullscreen);
+    return () => document.removeEventListener('fullscreenchange', onFullscreen);
+  }, []);
+
   const guard = noSaveGuard(saveAllowed);
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   let body: JSX.Element;
@@ -62,6 +75,11 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
         draggable={guard.draggable}
         onDragStart={guard.onDragStart}
         onClick={stop}
+        onPlay={onControlUsed}
+        onPause={onControlUsed}
+        onSeeked={onControlUsed}
+        onVolumeChange={onControlUsed}
+        onRateChange={onControlUsed}
         onTimeUpdate={(e) => {
           position.current = e.currentTarget.currentTime;
         }}
