@@ -2,9 +2,7 @@
 // and resumes where the failed address stopped.
 import { useEffect, useRef, useState, type JSX, type SyntheticEvent } from 'react';
 import { noSaveGuard } from './mediaSave';
-import { OverlayCloseButton } from './OverlayCloseButton';
-import { useEscapeKey } from '../common/useEscapeKey';
-import { useFocusTrap } from '../common/useFocusTrap';
+import { MediaOverlay } from './MediaOverlay';
 
 export type VideoStatus = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' } | { status: 'unsupported' };
 
@@ -19,10 +17,7 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   const [state, setState] = useState<VideoStatus>({ status: 'loading' });
   const [retry, setRetry] = useState(0);
   const position = useRef(0);
-  const overlayRef = useRef<HTMLDivElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
-  useFocusTrap(overlayRef);
-  useEscapeKey(onClose);
 
   useEffect(() => {
     let current = true;
@@ -116,18 +111,8 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   }
 
   return (
-    <div
-      ref={overlayRef}
-      className="qb-video-player"
-      role="dialog"
-      aria-modal="true"
-      aria-label="동영상 재생"
-      tabIndex={-1}
-      onClick={onClose}
-      onContextMenu={guard.onContextMenu}
-    >
+    <MediaOverlay className="qb-video-player" label="동영상 재생" saveAllowed={saveAllowed} onClose={onClose}>
       {body}
-      <OverlayCloseButton onClose={onClose} />
-    </div>
+    </MediaOverlay>
   );
 }
