@@ -13,6 +13,15 @@ export interface VideoPlayerProps {
   onClose: () => void;
 }
 
+/**
+ * A click on one of the controls the video draws leaves the focus on that control, where Chromium
+ * keeps every key from the page, Escape among them: once the control has acted (a play, a seek, a
+ * volume change, fullscreen), the video itself takes the focus back.
+ */
+function focusOffControls(video: HTMLVideoElement | null): void {
+  if (video && document.activeElement === video && !video.matches(':focus')) video.focus();
+}
+
 export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPlayerProps): JSX.Element {
   const [state, setState] = useState<VideoStatus>({ status: 'loading' });
   const [retry, setRetry] = useState(0);
@@ -39,12 +48,6 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
     if (state.status === 'ready') videoRef.current?.focus();
   }, [state]);
 
-  // A click on one of the controls the video draws leaves the focus on that control, where
-  // Chromium keeps every key from the page, Escape among them: once the control has acted, the
-  // video itself takes the focus back (Space, the arrows and Escape then reach their handlers).
-  const focusOffControls = (video: HTMLVideoElement | null) => {
-    if (video && document.activeElement === video && !video.matches(':focus')) video.focus();
-  };
   const onControlUsed = (e: SyntheticEvent<HTMLVideoElement>) => focusOffControls(e.currentTarget);
   useEffect(() => {
     const onFullscreen = () => focusOffControls(videoRef.current);
