@@ -1,8 +1,9 @@
 // Keyboard use of the home and of a room, keys only once a starting control has the focus: the
 // message and room-row menus from the keyboard and their arrow keys, focus kept inside modal
-// surfaces in both directions, focus back on the opener after every overlay, menu, question and
-// room, and Tab stops that are all visible.
-import type { FileChooser, Locator, Page } from '@playwright/test';
+// surfaces in both directions, focus back on the opener after every overlay, menu, question,
+// request and room, Tab out of a menu, Escape in the video player, the focus after a picture's
+// preview is removed, and Tab stops that are all visible.
+import type { FileChooser, JSHandle, Locator, Page } from '@playwright/test';
 import { expect, test, type Standin } from '../fixtures';
 import { postMessage, roomRow, rowTitles, signInToHome } from '../home/homePage';
 import { seedRooms } from '../seed';
@@ -44,6 +45,17 @@ async function expectMenuArrows(page: Page, menu: Locator): Promise<void> {
     await page.keyboard.press(key);
     await expect(entry, key).toBeFocused();
   }
+}
+
+/** The element that Tab (or Shift+Tab) reaches from `from`, for comparing with `focused`. */
+async function tabFrom(page: Page, from: Locator, key: 'Tab' | 'Shift+Tab'): Promise<JSHandle> {
+  await from.focus();
+  await page.keyboard.press(key);
+  return page.evaluateHandle(() => document.activeElement);
+}
+
+async function expectFocusOn(page: Page, element: JSHandle, what: string): Promise<void> {
+  await expect.poll(() => page.evaluate((el) => el === document.activeElement, element), what).toBe(true);
 }
 
 async function openStudyByKeyboard(page: Page): Promise<void> {
@@ -329,4 +341,99 @@ test('the settings panel and the new-conversation sheet keep Tab inside; they an
   await page.keyboard.press('Escape');
   await expect(page.locator('.qb-chat-search')).toHaveCount(0);
   await expect(search).toBeFocused();
+});
+
+test('Tab closes a menu and moves on from its opener; a mute from the row menu gives the focus back to the row', async ({
+  page,
+  standin,
+}) => {
+  await signInToHome(page, standin);
+  const row = roomRow(page, '바람개비').locator('.qb-list-row__btn');
+  const menu = page.getByRole('menu', { name: '대화 메뉴' });
+  for (const key of ['Tab', 'Shift+Tab'] as const) {
+    const onward = await tabFrom(page, row, key);
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('ArrowDown');
+    await expect(menu.getByRole('menuitem', { name: '알림 끄기' })).toBeFocused();
+    await page.keyboard.press(key);
+    await expect(menu, `${key} on the row menu`).toHaveCount(0);
+    await expectFocusOn(page, onward, `${key} from the row menu`);
+  }
+
+  // The mute runs at the service while the row waits for it; then the row has the focus again.
+  for (const entry of ['알림 끄기', '알림 켜기']) {
+    await row.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('ArrowDown');
+    await expect(menu.getByRole('menuitem', { name: entry })).toBeFocused();
+    await page.keyboard.press('Enter');
+    await expect(menu).toHaveCount(0);
+    await expect(row.getByRole('img', { name: '알림 끔' })).toHaveCount(entry === '알림 끄기' ? 1 : 0);
+    await expect(row, `after ${entry}`).toBeEnabled();
+    await expect(row, `after ${entry}`).toBeFocused();
+  }
+
+  // The message menu: Tab moves on from the message it was opened on.
+  await openStudyByKeyboard(page);
+  const { seq } = await postMessage(standin, studyId, '바람개비', '탭으로 메뉴를 닫아요');
+  const message = page.locator(`.message-list li[data-seq="${seq}"]`);
+  await expect(message).toBeVisible();
+  const messageMenu = page.getByRole('menu', { name: '메시지 메뉴' });
+  for (const key of ['Tab', 'Shift+Tab'] as const) {
+    const onward = await tabFrom(page, message, key);
+    await message.focus();
+    await page.keyboard.press('Shift+F10');
+    await expect(messageMenu.getByRole('menuitem', { name: '답장' })).toBeFocused();
+    await page.keyboard.press(key);
+    await expect(messageMenu, `${key} on the message menu`).toHaveCount(0);
+    await expectFocusOn(page, onward, `${key} from the message menu`);
+  }
+});
+
+test('Escape closes the video player wherever the focus is in it; Tab passes the controls the video draws', async ({
+  page,
+  standin,
+}) => {
+  const media = [{ type: 'video', path: 'seed/clip-2.webm', width: 160, height: 120, duration: 3, blur: '' }];
+  await standin.control('/control/messages', { room_id: studyId, sender: '바람개비', content: '', media });
+  await signInToHome(page, standin);
+  await openStudyByKeyboard(page);
+  const opener = page.getByRole('button', { name: /동영상 재생/ }).last();
+  const player = page.getByRole('dialog', { name: '동영상 재생' });
+  const video = player.locator('video');
+  const close = player.getByRole('button', { name: '닫기' });
+  const videoItself = () => video.evaluate((v) => v.matches(':focus'));
+  const open = async () => {
+    await opener.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.readyState), { timeout: 15_000 }).toBeGreaterThan(1);
+    await expect.poll(videoItself).toBe(true);
+  };
+
+  // From the keyboard: the video and its cross are the stops, in both directions.
+  await open();
+  for (const [key, target] of [
+    ['Tab', close],
+    ['Shift+Tab', video],
+    ['Shift+Tab', close],
+    ['Tab', video],
+  ] as const) {
+    await page.keyboard.press(key);
+    await expect(target, key).toBeFocused();
+  }
+  expect(await videoItself()).toBe(true);
+  await page.keyboard.press('Escape');
+  await expect(player).toHaveCount(0);
+  await expect(opener).toBeFocused();
+
+  // After a click on the video's own play button, at the left end of its control bar.
+  await open();
+  const paused = await video.evaluate((v: HTMLVideoElement) => v.paused);
+  const box = (await video.boundingBox())!;
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.click(box.x + 20, box.y + box.height - 20);
+  await expect.poll(() => video.evaluate((v: HTMLVideoElement) => v.paused), 'the click reached the play button').toBe(!paused);
+  await page.keyboard.press('Escape');
+  await expect(player).toHaveCount(0);
 });

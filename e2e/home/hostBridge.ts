@@ -3,13 +3,9 @@
 // through the page's own fetch (the stand-in allows the page's origin); every command is
 // recorded so that a journey can read what the page asked the host to do.
 import type { Page } from '@playwright/test';
+import { fakeHostInternals, type CommandHandler, type HostCall } from '../../web/testing/fakeHost';
 
-// A command's arguments are JSON of that command's own shape, read as such by each handler and test.
-export interface HostCall {
-  cmd: string;
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  args: Record<string, any>;
-}
+export type { HostCall } from '../../web/testing/fakeHost';
 
 export interface ShownNotification {
   title: string;
@@ -21,14 +17,18 @@ export interface ShownNotification {
 declare global {
   interface Window {
     __hostCalls?: HostCall[];
-    __QB_INTERNALS__?: { dispatch(event: string, payload: unknown): void };
   }
 }
 
-function installInPage({ startupLinks, updateVersion }: { startupLinks: string[] | null; updateVersion: string | null }): void {
+interface BridgeOptions {
+  startupLinks: string[] | null;
+  updateVersion: string | null;
+}
+
+// Runs in the page, with the shared fake's source handed in: it may use nothing from this module.
+function installInPage(makeInternals: typeof fakeHostInternals, { startupLinks, updateVersion }: BridgeOptions): void {
   const calls: HostCall[] = [];
   window.__hostCalls = calls;
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   // The credential store outlives a reload, as the real one does.
   const secretsKey = '__qb_host_secrets';
   const secrets = new Map<string, string>(JSON.parse(sessionStorage.getItem(secretsKey) ?? '[]'));
@@ -44,10 +44,7 @@ function installInPage({ startupLinks, updateVersion }: { startupLinks: string[]
   };
   const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  const handlers: Record<string, (args: any) => unknown> = {
-    'plugin:event|listen': () => nextRid++,
-    'plugin:event|unlisten': () => null,
+  const handlers: Record<string, CommandHandler> = {
     'plugin:http|fetch': (args) => {
       const rid = nextRid++;
       requests.set(rid, args);
@@ -108,32 +105,8 @@ function installInPage({ startupLinks, updateVersion }: { startupLinks: string[]
 
   Object.defineProperty(window, '__QB_INTERNALS__', {
     configurable: false,
-    value: Object.freeze({
-      windowLabel: 'main',
-      invoke(cmd: string, args: object) {
-        calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
-        const handler = handlers[cmd];
-        // Window, tray and badge commands have no answer worth simulating.
-        if (!handler) return Promise.resolve(null);
-        try {
-          return Promise.resolve(handler(args)).catch((err) => {
-            throw new Error(err instanceof Error ? err.message : String(err));
-          });
-        } catch (err) {
-          return Promise.reject(err instanceof Error ? err : new Error(String(err)));
-        }
-      },
-      listen(event: string, handler: (payload: unknown) => void) {
-        let set = listeners.get(event);
-        if (!set) listeners.set(event, (set = new Set()));
-        const entry = (payload: unknown) => handler(payload);
-        set.add(entry);
-        return () => void set.delete(entry);
-      },
-      dispatch(event: string, payload: unknown) {
-        for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
-      },
-    }),
+    // Window, tray and badge commands have no answer worth simulating.
+    value: makeInternals({ handlers, calls, unknown: () => null }),
   });
 }
 
@@ -145,10 +118,8 @@ export async function installHostBridge(
   page: Page,
   options: { startupLinks?: string[]; updateVersion?: string } = {},
 ): Promise<void> {
-  await page.addInitScript(installInPage, {
-    startupLinks: options.startupLinks ?? null,
-    updateVersion: options.updateVersion ?? null,
-  });
+  const bridge: BridgeOptions = { startupLinks: options.startupLinks ?? null, updateVersion: options.updateVersion ?? null };
+  await page.addInitScript({ content: `(${installInPage})(${fakeHostInternals}, ${JSON.stringify(bridge)});` });
 }
 
 /** Hands links to the page the way the host does when the program is started again. */

@@ -1,12 +1,16 @@
 import { render } from '@testing-library/react';
-import { Glyph, glyphNames } from './Glyph';
+import { Glyph, type GlyphName } from './Glyph';
 
 describe('Glyph', () => {
-  it('carries the twelve icons in their table order', () => {
-    expect(glyphNames).toEqual([
-      'messages-square', 'chevron-left', 'x', 'chevron-up', 'chevron-down', 'search',
-      'settings', 'message-circle-plus', 'pin', 'bell-off', 'circle-play', 'heart',
-    ]);
+  const names: GlyphName[] = [
+    'messages-square', 'chevron-left', 'x', 'chevron-up', 'chevron-down', 'search',
+    'settings', 'message-circle-plus', 'pin', 'bell-off', 'circle-play', 'heart',
+  ];
+  it.each(names)('draws the icon %s', (name) => {
+    const { container } = render(<Glyph name={name} />);
+    const svg = container.querySelector('svg')!;
+    expect(svg).toHaveAttribute('data-icon', name);
+    expect(svg.querySelectorAll('path, circle').length).toBeGreaterThan(0);
   });
 
   it.each([

@@ -60,8 +60,6 @@ const glyphTable = {
 
 export type GlyphName = keyof typeof glyphTable;
 
-export const glyphNames = Object.keys(glyphTable) as GlyphName[];
-
 export interface GlyphProps {
   name: GlyphName;
   size?: number;

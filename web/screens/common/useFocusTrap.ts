@@ -1,6 +1,7 @@
 // Keeps the keyboard focus inside a modal overlay while it is mounted and gives it back to
 // where it was when the overlay goes away.
 import { useEffect, type RefObject } from 'react';
+import { useFocusReturn } from './useFocusReturn';
 
 const focusableSelector = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
@@ -23,23 +24,20 @@ export function focusableIn(container: HTMLElement): HTMLElement[] {
   });
 }
 
-/** Gives the focus back to what held it at mounting, when the focus fell to the page on unmounting. */
-export function useFocusReturn(): void {
-  useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    return () => {
-      const now = document.activeElement;
-      const lost = now === null || now === document.body;
-      if (lost && before && before !== document.body && before.isConnected) before.focus();
-    };
-  }, []);
+/**
+ * A video or audio that draws its own controls: the engine may keep every key from the page while
+ * one of those controls has the focus (Chromium does), Escape among them.
+ */
+function drawsOwnControls(el: Element | undefined): boolean {
+  return el instanceof HTMLMediaElement && el.controls;
 }
 
-export function useFocusTrap(ref: RefObject<HTMLElement | null>, active: boolean): void {
+export function useFocusTrap(ref: RefObject<HTMLElement | null>): void {
+  // Before the first control takes the focus below.
+  useFocusReturn({ onUnmount: true });
   useEffect(() => {
     const container = ref.current;
-    if (!active || !container) return;
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (!container) return;
     const first = () => focusableIn(container)[0] ?? container;
     first().focus();
 
@@ -61,6 +59,15 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>, active: boolean
           : items.findIndex((el) => Boolean(current!.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING));
       const atFirst = at === 0 || (at < 0 && next === 0);
       const atLast = at === items.length - 1 || (at < 0 && next === -1);
+      // Such a media element is one stop: Tab goes past its controls, never into them.
+      if (!outside && at >= 0) {
+        const to = items[(at + (e.shiftKey ? items.length - 1 : 1)) % items.length];
+        if (drawsOwnControls(items[at]) || drawsOwnControls(to)) {
+          e.preventDefault();
+          to.focus();
+          return;
+        }
+      }
       if (e.shiftKey && (outside || atFirst)) {
         e.preventDefault();
         items[items.length - 1].focus();
@@ -79,7 +86,6 @@ export function useFocusTrap(ref: RefObject<HTMLElement | null>, active: boolean
     return () => {
       document.removeEventListener('keydown', onKey);
       document.removeEventListener('focusin', onFocusIn);
-      if (before && before.isConnected) before.focus();
     };
-  }, [ref, active]);
+  }, [ref]);
 }

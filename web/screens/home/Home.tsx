@@ -6,17 +6,16 @@ import { spacedCall } from '../../service/spacedCall';
 import { useUnreadCounts } from '../../service/unreadCounter';
 import { useInboxNotifications } from '../../desktop/notifier';
 import { usePresence } from '../../desktop/usePresence';
-import { useUnreadShell } from '../../desktop/useUnreadShell';
+import { useUnreadDisplay } from '../../desktop/useUnreadDisplay';
 import { hideToTray } from '../../desktop/windowGlue';
 import { openDm } from './openDm';
-import { RoomList } from '../roomList/RoomList';
+import { RoomList, backBadgeLabel, genericFailureText, unreadElsewhere, useRoomList } from '../roomList/RoomList';
 import { onDemand, useIdlePrefetch } from '../common/onDemand';
-import { backBadgeLabel, genericFailureText, unreadElsewhere } from '../common/roomListFormat';
-import { useRoomList } from '../common/useRoomList';
 import type { RoomSelection } from '../search/ChatSearch';
 
 export type HomeView =
-  | { kind: 'list' }
+  // Back on the list, the control the member came back from has the focus again.
+  | { kind: 'list'; focus?: 'search' | { roomId: string } }
   | { kind: 'search' }
   | { kind: 'global'; jumpSeq?: number; jumpNonce?: number }
   | { kind: 'group'; roomId: string; name: string; jumpSeq?: number; jumpNonce?: number }
@@ -91,7 +90,7 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
 
   useIdlePrefetch();
   const counts = useUnreadCounts(token);
-  useUnreadShell(counts.unread, counts.capped);
+  useUnreadDisplay(counts.unread, counts.capped);
   const list = useRoomList(token, { active: view.kind === 'list', onLoaded: () => void counts.refresh() });
 
   const roomView = isRoomView(view) ? view : null;
@@ -166,15 +165,10 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
     });
   }, []);
 
-  // Back on the list, the search button that opened the search has the focus again.
-  const searchReturn = useRef(false);
   const backFromSearch = useCallback(() => {
-    searchReturn.current = returnView.current.kind === 'list';
-    setView(returnView.current);
+    const back = returnView.current;
+    setView(back.kind === 'list' ? { kind: 'list', focus: 'search' } : back);
   }, []);
-  useEffect(() => {
-    if (view.kind === 'list') searchReturn.current = false;
-  });
 
   const openSelection = useCallback((selection: RoomSelection) => {
     if (!isOpenableRoomId(selection.roomId)) {
@@ -208,15 +202,10 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
   );
 
   const closeSheet = useCallback(() => setSheetOpen(false), []);
-  // Back on the list, the row of the room just left has the focus again.
-  const roomReturn = useRef<string | null>(null);
   const backToList = useCallback(() => {
-    roomReturn.current = latest.current.visibleRoomId;
-    setView({ kind: 'list' });
+    const roomId = latest.current.visibleRoomId;
+    setView(roomId === null ? { kind: 'list' } : { kind: 'list', focus: { roomId } });
   }, []);
-  useEffect(() => {
-    if (view.kind === 'list') roomReturn.current = null;
-  });
   const onNotMember = useCallback(() => {
     setNotice(notMemberNotice);
     setView({ kind: 'list' });
@@ -257,8 +246,8 @@ export function Home({ profile, token, dmEnabled = true, onSessionExpired }: Hom
         onOpen={openRoomRow}
         onNewDm={dmFeaturesOn ? () => setSheetOpen(true) : undefined}
         onOpenSearch={openSearchView}
-        focusSearch={searchReturn.current}
-        focusRoomId={roomReturn.current ?? undefined}
+        focusSearch={view.focus === 'search'}
+        focusRoomId={typeof view.focus === 'object' ? view.focus.roomId : undefined}
         settingsOpen={settingsOpen}
         onToggleSettings={() => setSettingsOpen((open) => !open)}
         onRetry={list.refresh}

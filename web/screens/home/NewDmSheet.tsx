@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type JSX } from 'react';
 import type { MentionRef } from '../../service/chatRecords';
 import { chatApi } from '../../service/chatApi';
 import { Glyph } from '../common/Glyph';
+import { SearchField } from '../common/SearchField';
 import { useFocusTrap } from '../common/useFocusTrap';
 import { openDm } from './openDm';
 
@@ -27,7 +28,7 @@ export function NewDmSheet({ token, onClose, onOpened }: NewDmSheetProps): JSX.E
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const sheetRef = useRef<HTMLDivElement>(null);
   // Before the input's own focus below, which wins over the trap's first control.
-  useFocusTrap(sheetRef, true);
+  useFocusTrap(sheetRef);
 
   useEffect(() => {
     unmounted.current = false;
@@ -104,16 +105,7 @@ export function NewDmSheet({ token, onClose, onOpened }: NewDmSheetProps): JSX.E
           <Glyph name="x" size={16} />
         </button>
       </div>
-      <input
-        ref={inputRef}
-        className="qb-sheet__input"
-        type="text"
-        placeholder="닉네임으로 검색"
-        aria-label="닉네임으로 검색"
-        autoComplete="off"
-        value={input}
-        onChange={(e) => change(e.target.value)}
-      />
+      <SearchField ref={inputRef} className="qb-sheet__search" label="닉네임으로 검색" value={input} onChange={change} />
       <div className="qb-sheet__body">
         {failure !== null && (
           <p className="qb-sheet__error" role="alert">

@@ -1,6 +1,6 @@
 // The one way the screens start a one-to-one conversation.
 import { chatApi } from '../../service/chatApi';
-import { openDmErrorText } from '../common/roomListFormat';
+import { openDmErrorText } from '../roomList/RoomList';
 
 export type OpenDmResult = { ok: true; selection: { roomId: string; peerNickname: string } } | { ok: false; message: string };
 

@@ -4,9 +4,7 @@ import { useEffect, useRef, useState, type JSX } from 'react';
 import type { RoomKind } from '../../service/rooms';
 import { inShell } from '../../shell';
 import { copyImage, isImageSaveAllowed, noSaveGuard, saveImage } from './mediaSave';
-import { OverlayCloseButton } from './OverlayCloseButton';
-import { useEscapeKey } from '../common/useEscapeKey';
-import { useFocusTrap } from '../common/useFocusTrap';
+import { MediaOverlay } from './MediaOverlay';
 
 export const noteMs = 2500;
 
@@ -34,11 +32,8 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const mounted = useRef(true);
-  const overlayRef = useRef<HTMLDivElement>(null);
   const stripRef = useRef<HTMLDivElement>(null);
   const noteTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useFocusTrap(overlayRef, true);
-  useEscapeKey(onClose);
 
   useEffect(() => {
     mounted.current = true;
@@ -96,15 +91,28 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
   const guard = noSaveGuard(false);
   const showActions = inShell && isImageSaveAllowed(roomKind);
   return (
-    <div
-      ref={overlayRef}
+    <MediaOverlay
       className="qb-lightbox"
-      role="dialog"
-      aria-modal="true"
-      aria-label="이미지 크게 보기"
-      tabIndex={-1}
-      onClick={onClose}
-      onContextMenu={guard.onContextMenu}
+      label="이미지 크게 보기"
+      saveAllowed={false}
+      onClose={onClose}
+      actions={
+        showActions && (
+          <div className="qb-lightbox__actions" onClick={(e) => e.stopPropagation()}>
+            <button type="button" className="qb-lightbox__action" disabled={busy} onClick={() => void act('save')}>
+              이미지 저장
+            </button>
+            <button type="button" className="qb-lightbox__action" disabled={busy} onClick={() => void act('copy')}>
+              이미지 복사
+            </button>
+            {note && (
+              <span className="qb-lightbox__note" role="status">
+                {note}
+              </span>
+            )}
+          </div>
+        )
+      }
     >
       <div ref={stripRef} className="qb-lightbox__scroller" onScroll={onScroll}>
         {images.map((image, i) => (
@@ -124,22 +132,6 @@ export function ImageLightbox({ images, initialIndex = 0, roomKind, onClose }: I
           {index + 1} / {images.length}
         </div>
       )}
-      <OverlayCloseButton onClose={onClose} />
-      {showActions && (
-        <div className="qb-lightbox__actions" onClick={(e) => e.stopPropagation()}>
-          <button type="button" className="qb-lightbox__action" disabled={busy} onClick={() => void act('save')}>
-            이미지 저장
-          </button>
-          <button type="button" className="qb-lightbox__action" disabled={busy} onClick={() => void act('copy')}>
-            이미지 복사
-          </button>
-          {note && (
-            <span className="qb-lightbox__note" role="status">
-              {note}
-            </span>
-          )}
-        </div>
-      )}
-    </div>
+    </MediaOverlay>
   );
 }

@@ -117,6 +117,19 @@ describe('MessageContextMenu', () => {
     expect(screen.getByRole('menuitem', { name: '답장' })).toHaveFocus();
   });
 
+  it('Tab closes the menu and gives the focus to the row that opened it, for the browser to move on from', () => {
+    const opener = document.createElement('li');
+    opener.tabIndex = 0;
+    document.body.append(opener);
+    opener.focus();
+    const props = open();
+    expect(screen.getByRole('menuitem', { name: '답장' })).toHaveFocus();
+    expect(fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true })).toBe(true);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(opener).toHaveFocus();
+    opener.remove();
+  });
+
   it('Escape closes only the menu; a press outside closes it, one inside does not', () => {
     const props = open();
     const behind = vi.fn();

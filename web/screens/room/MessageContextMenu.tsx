@@ -6,7 +6,6 @@ import type { ContextMenuPosition } from './MessageItem';
 import { deleteErrorMessage, deleteQuestion, errorFacts, menuEntries, placeMenu, type MenuEntryId } from './messageMenu';
 import { toggleReaction, type ApplyReaction } from './toggleReaction';
 import { useMenuKeys } from '../common/useMenuKeys';
-import { useFocusReturn } from '../common/useFocusTrap';
 
 export interface MessageContextMenuProps {
   message: ChatMessage;
@@ -51,8 +50,7 @@ export function MessageContextMenu(props: MessageContextMenuProps): JSX.Element 
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
 
-  // Before the first entry takes the focus: the row that opened the menu gets it back.
-  useFocusReturn();
+  // The row that opened the menu gets the focus back.
   useMenuKeys(ref, onClose);
   useEffect(() => {
     const onPress = (e: MouseEvent) => {

@@ -21,7 +21,7 @@ export function ReportDialog({ message, token, onClose, onDone, onRoomError }: R
   const busyRef = useRef(false);
   const mounted = useRef(true);
   const dialogRef = useRef<HTMLDivElement>(null);
-  useFocusTrap(dialogRef, true);
+  useFocusTrap(dialogRef);
   useEscapeKey(onClose);
 
   useEffect(() => {

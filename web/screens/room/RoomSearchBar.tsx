@@ -1,7 +1,8 @@
 // The in-room search bar: the query, its count of hits and the steps between them.
-import { useEffect, useRef, type JSX, type KeyboardEvent } from 'react';
+import { useEffect, useRef, type JSX } from 'react';
 import { Glyph } from '../common/Glyph';
-import { useFocusReturn } from '../common/useFocusTrap';
+import { SearchField } from '../common/SearchField';
+import { useFocusReturn } from '../common/useFocusReturn';
 
 export interface RoomSearchCount {
   cur: number;
@@ -34,41 +35,30 @@ export function RoomSearchBar({
 }: RoomSearchBarProps): JSX.Element {
   const inputRef = useRef<HTMLInputElement>(null);
   // Before the input takes the focus: what opened the bar gets it back when it closes.
-  useFocusReturn();
+  useFocusReturn({ onUnmount: true });
   useEffect(() => {
     const input = inputRef.current;
     if (!input) return;
     input.focus();
     input.select();
   }, [focusTick]);
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
-    e.preventDefault();
-    onSubmit();
-  };
   const navEnabled = !!count && count.total > 0 && !busy;
   return (
     <div className="qb-room-search">
-      <div className="qb-room-search__bar">
-        <button type="button" className="qb-room-search__back" aria-label="검색 닫기" onClick={onClose}>
-          <Glyph name="chevron-left" size={18} />
-        </button>
-        <input
-          ref={inputRef}
-          className="qb-room-search__input"
-          type="text"
-          value={value}
-          placeholder="이 방에서 검색"
-          aria-label="이 방에서 검색"
-          autoComplete="off"
-          spellCheck={false}
-          onChange={(e) => onChange(e.target.value)}
-          onKeyDown={onKeyDown}
-        />
+      <SearchField
+        ref={inputRef}
+        className="qb-room-search__bar"
+        label="이 방에서 검색"
+        value={value}
+        onChange={onChange}
+        onSubmit={onSubmit}
+        backLabel="검색 닫기"
+        onBack={onClose}
+      >
         <button type="button" className="qb-room-search__close" aria-label="검색 취소" onClick={onClose}>
           <Glyph name="x" size={16} />
         </button>
-      </div>
+      </SearchField>
       {count && (
         <div className="qb-room-search__count">
           <span className="qb-room-search__counter">

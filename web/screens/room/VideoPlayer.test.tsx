@@ -71,6 +71,22 @@ describe('VideoPlayer', () => {
     expect(video()).not.toHaveAttribute('draggable');
   });
 
+  it('Tab goes from the video to its cross and back, past the controls the video draws', async () => {
+    render(<VideoPlayer path="v" resolveUrl={async () => 'https://m/v'} saveAllowed={false} onClose={vi.fn()} />);
+    await act(async () => undefined);
+    const close = screen.getByRole('button', { name: '닫기' });
+    for (const [shiftKey, from, to] of [
+      [false, video(), close],
+      [true, close, video()],
+      [true, video(), close],
+      [false, close, video()],
+    ] as const) {
+      expect(from).toHaveFocus();
+      expect(fireEvent.keyDown(from, { key: 'Tab', shiftKey }), `shift ${shiftKey}`).toBe(false);
+      expect(to).toHaveFocus();
+    }
+  });
+
   it('closes on Escape, a click beside the video and its close button, not on the video', async () => {
     const onClose = vi.fn();
     render(<VideoPlayer path="v" resolveUrl={async () => 'https://m/v'} saveAllowed={false} onClose={onClose} />);

@@ -1,10 +1,8 @@
 // The full-window video player: plays from a freshly signed address, signs again on a retry
 // and resumes where the failed address stopped.
-import { useEffect, useRef, useState, type JSX } from 'react';
+import { useEffect, useRef, useState, type JSX, type SyntheticEvent } from 'react';
 import { noSaveGuard } from './mediaSave';
-import { OverlayCloseButton } from './OverlayCloseButton';
-import { useEscapeKey } from '../common/useEscapeKey';
-import { useFocusTrap } from '../common/useFocusTrap';
+import { MediaOverlay } from './MediaOverlay';
 
 export type VideoStatus = { status: 'loading' } | { status: 'ready'; url: string } | { status: 'failed' } | { status: 'unsupported' };
 
@@ -15,14 +13,20 @@ export interface VideoPlayerProps {
   onClose: () => void;
 }
 
+/**
+ * A click on one of the controls the video draws leaves the focus on that control, where Chromium
+ * keeps every key from the page, Escape among them: once the control has acted (a play, a seek, a
+ * volume change, fullscreen), the video itself takes the focus back.
+ */
+function focusOffControls(video: HTMLVideoElement | null): void {
+  if (video && document.activeElement === video && !video.matches(':focus')) video.focus();
+}
+
 export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPlayerProps): JSX.Element {
   const [state, setState] = useState<VideoStatus>({ status: 'loading' });
   const [retry, setRetry] = useState(0);
   const position = useRef(0);
-  const overlayRef = useRef<HTMLDivElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
-  useFocusTrap(overlayRef, true);
-  useEscapeKey(onClose);
 
   useEffect(() => {
     let current = true;
@@ -44,6 +48,13 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
     if (state.status === 'ready') videoRef.current?.focus();
   }, [state]);
 
+  const onControlUsed = (e: SyntheticEvent<HTMLVideoElement>) => focusOffControls(e.currentTarget);
+  useEffect(() => {
+    const onFullscreen = () => focusOffControls(videoRef.current);
+    document.addEventListener('fullscreenchange', onFullscreen);
+    return () => document.removeEventListener('fullscreenchange', onFullscreen);
+  }, []);
+
   const guard = noSaveGuard(saveAllowed);
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   let body: JSX.Element;
@@ -62,6 +73,11 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
         draggable={guard.draggable}
         onDragStart={guard.onDragStart}
         onClick={stop}
+        onPlay={onControlUsed}
+        onPause={onControlUsed}
+        onSeeked={onControlUsed}
+        onVolumeChange={onControlUsed}
+        onRateChange={onControlUsed}
         onTimeUpdate={(e) => {
           position.current = e.currentTarget.currentTime;
         }}
@@ -98,18 +114,8 @@ export function VideoPlayer({ path, resolveUrl, saveAllowed, onClose }: VideoPla
   }
 
   return (
-    <div
-      ref={overlayRef}
-      className="qb-video-player"
-      role="dialog"
-      aria-modal="true"
-      aria-label="동영상 재생"
-      tabIndex={-1}
-      onClick={onClose}
-      onContextMenu={guard.onContextMenu}
-    >
+    <MediaOverlay className="qb-video-player" label="동영상 재생" saveAllowed={saveAllowed} onClose={onClose}>
       {body}
-      <OverlayCloseButton onClose={onClose} />
-    </div>
+    </MediaOverlay>
   );
 }

@@ -7,6 +7,7 @@ vi.mock('../../service/chatApi', () => ({ chatApi: api }));
 import { getRoomPrefs, setRoomPrefs, updateServerMutedSet } from '../../desktop/roomPrefs';
 import { RoomList, type RoomListProps } from './RoomList';
 import { prefetchScreens } from '../common/onDemand';
+import { deferred } from '../../testing/deferred';
 
 // The parts that come on demand are fetched before the tests, as the idle prefetch does.
 beforeAll(() => prefetchScreens());
@@ -223,6 +224,44 @@ describe('RoomList', () => {
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(row(/^하늘/)).toHaveFocus();
     expect(api.leaveDmRoom).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['알림 끄기', true],
+    ['알림 켜기', false],
+  ])('gives the focus back to the row once %s through the service has run', async (entry, muting) => {
+    updateServerMutedSet(muting ? [] : [{ ...rows[4], muted: true } as RoomRow]);
+    const answer = deferred<{ muted: boolean }>();
+    api.setChatRoomMuted.mockReturnValue(answer.promise);
+    draw();
+    const row = () => screen.getByRole('button', { name: /^스터디/ });
+    row().focus();
+    fireEvent.contextMenu(row());
+    fireEvent.click(screen.getByRole('menuitem', { name: entry }));
+    // The row takes no requests while this one runs, and the engine drops the focus from it to
+    // the page (jsdom keeps it there, so a control that goes away takes it down instead).
+    expect(row()).toBeDisabled();
+    const spot = document.body.appendChild(document.createElement('button'));
+    spot.focus();
+    spot.remove();
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => answer.resolve({ muted: muting }));
+    expect(row()).toBeEnabled();
+    expect(row()).toHaveFocus();
+  });
+
+  it('closes the menu on Tab and moves on from its row, leaving the key to the browser', () => {
+    draw();
+    const row = screen.getByRole('button', { name: /^하늘/ });
+    row.focus();
+    for (const shiftKey of [false, true]) {
+      fireEvent.contextMenu(row);
+      expect(screen.getByRole('menuitem', { name: '고정' })).toHaveFocus();
+      // The browser's own move starts from the focused element: the row.
+      expect(press('Tab', { shiftKey }), `shift ${shiftKey}`).toBe(true);
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(row).toHaveFocus();
+    }
   });
 
   it('gives the focus to the row of the room the member came back from', () => {

@@ -13,12 +13,17 @@ import {
   togglePinned,
 } from '../../desktop/roomPrefs';
 import { useConfirm } from '../common/useConfirm';
+import { useFocusReturn } from '../common/useFocusReturn';
 import { Glyph } from '../common/Glyph';
-import { genericFailureText } from '../common/roomListFormat';
+import { genericFailureText } from './roomListFormat';
 import { RoomListRow } from './RoomListRow';
 import { onDemand } from '../common/onDemand';
 import type { RoomMenuItem } from './RoomMenu';
-import type { RoomListPhase } from '../common/useRoomList';
+import type { RoomListPhase } from './useRoomList';
+
+// What the home and the search take from the room list: its loader and its labels.
+export { loadRoomList, useRoomList } from './useRoomList';
+export { backBadgeLabel, genericFailureText, listTime, openDmErrorText, unreadElsewhere } from './roomListFormat';
 
 const RoomMenu = onDemand(() => import('./RoomMenu').then((m) => m.RoomMenu), { dismiss: (p) => p.onClose });
 
@@ -74,38 +79,25 @@ export function RoomList(props: RoomListProps): JSX.Element {
   const { ask, dialog } = useConfirm();
   const mounted = useRef(true);
   const searchButton = useRef<HTMLButtonElement>(null);
-  const { focusSearch = false } = props;
-  useEffect(() => {
-    if (focusSearch) searchButton.current?.focus();
-  }, [focusSearch]);
 
   // A row whose menu, leave question or room has closed gets the focus back, so the next Tab
-  // goes on from it. It is taken again after the next commit when that commit dropped it (a
-  // pin moves the row), unless something else has the focus by then.
+  // goes on from it; so does the search button when the member comes back from the search.
   const listRef = useRef<HTMLUListElement>(null);
-  const focusTarget = useRef<string | null>(props.focusRoomId ?? null);
-  const focusRow = useCallback((roomId: string): boolean => {
-    const item = [...(listRef.current?.querySelectorAll<HTMLElement>('[data-room-id]') ?? [])].find((li) => li.dataset.roomId === roomId);
-    const button = item?.querySelector<HTMLButtonElement>('button');
-    if (!button || button.disabled) return false;
-    button.focus();
-    return true;
-  }, []);
-  const returnFocusTo = useCallback(
-    (roomId: string) => {
-      focusTarget.current = roomId;
-      focusRow(roomId);
+  const focus = useFocusReturn();
+  const rowTarget = useCallback(
+    (roomId: string) => () => {
+      // Once the rows are drawn, a row that is not there (left, hidden) is not waited for.
+      if (!listRef.current) return undefined;
+      const item = [...listRef.current.querySelectorAll<HTMLElement>('[data-room-id]')].find((li) => li.dataset.roomId === roomId);
+      return item?.querySelector<HTMLButtonElement>('button') ?? null;
     },
-    [focusRow],
+    [],
   );
+  const { focusSearch = false, focusRoomId } = props;
   useEffect(() => {
-    const roomId = focusTarget.current;
-    if (roomId === null) return;
-    const now = document.activeElement;
-    const elsewhere = now !== null && now !== document.body;
-    // Once the rows are drawn, a row that is not there (left, hidden) is not waited for.
-    if (elsewhere || focusRow(roomId) || listRef.current !== null) focusTarget.current = null;
-  });
+    if (focusSearch) focus.to(() => searchButton.current);
+    else if (focusRoomId !== undefined) focus.to(rowTarget(focusRoomId));
+  }, [focus, rowTarget, focusSearch, focusRoomId]);
 
   useEffect(() => {
     mounted.current = true;
@@ -167,11 +159,14 @@ export function RoomList(props: RoomListProps): JSX.Element {
     async (m: OpenMenu) => {
       const yes = await ask(m.kind === 'dm' ? leaveDmQuestion : leaveGroupQuestion);
       if (!yes) return;
+      // The question gave the focus back to the row; it waits while the row is busy, for a room
+      // that stays after a failure.
+      focus.to(rowTarget(m.roomId));
       await runRequest(m.roomId, () =>
         m.kind === 'dm' ? chatApi.leaveDmRoom(token, m.roomId) : chatApi.leaveGroupRoom(token, m.roomId),
       );
     },
-    [ask, runRequest, token],
+    [ask, focus, rowTarget, runRequest, token],
   );
 
   const openMenu = useCallback((row: RoomRow, x: number, y: number) => {
@@ -273,7 +268,7 @@ export function RoomList(props: RoomListProps): JSX.Element {
           items={menuItems}
           onClose={() => {
             setMenu(null);
-            returnFocusTo(menu.roomId);
+            focus.to(rowTarget(menu.roomId));
           }}
         />
       )}

@@ -3,7 +3,7 @@ import type { RoomRow } from '../../service/chatRecords';
 import { roomTitle, rowAriaLabel, rowExcerpt, rowUnreadBadge } from '../../service/rooms';
 import { Glyph, RoomIcon } from '../common/Glyph';
 import { avatarInitial } from '../common/messageFormat';
-import { listTime } from '../common/roomListFormat';
+import { listTime } from './roomListFormat';
 
 export interface RoomListRowProps {
   row: RoomRow;

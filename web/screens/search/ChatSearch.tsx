@@ -1,13 +1,14 @@
 // The all-rooms search: rooms by title, messages by text, more hits as the results scroll, and
 // the last searches while nothing is searched.
-import { useCallback, useEffect, useLayoutEffect, useRef, type JSX, type KeyboardEvent as ReactKeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, type JSX } from 'react';
 import type { RoomRow, SearchHit } from '../../service/chatRecords';
 import { roomTitle } from '../../service/rooms';
 import { Glyph, RoomIcon } from '../common/Glyph';
 import { HighlightedText } from '../common/HighlightedText';
+import { SearchField } from '../common/SearchField';
 import { avatarInitial } from '../common/messageFormat';
 import { hitSelection, mediaBadge, resolveResultRoom, roomMatchSelection, roomTitleMatches } from './chatSearchModel';
-import { listTime } from '../common/roomListFormat';
+import { listTime } from '../roomList/RoomList';
 import { searchExcerpt } from '../common/searchText';
 import { useChatSearch } from './useChatSearch';
 
@@ -105,12 +106,6 @@ export function ChatSearch({ token, onBack, onOpenRoom, onOpenMessage }: ChatSea
     return () => window.removeEventListener('resize', checkEnd);
   }, [checkEnd]);
 
-  const onInputKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
-    if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
-    e.preventDefault();
-    s.submit(s.input);
-  };
-
   const openRoom = (row: RoomRow) => onOpenRoom(roomMatchSelection(row));
   const openHit = (hit: SearchHit) => onOpenMessage(hitSelection(hit, s.rooms));
   const retry = () => s.submit(s.submitted !== '' ? s.submitted : s.input);
@@ -200,23 +195,16 @@ export function ChatSearch({ token, onBack, onOpenRoom, onOpenMessage }: ChatSea
 
   return (
     <section className="qb-chat-search" aria-label="채팅 검색">
-      <div className="qb-chat-search__bar">
-        <button type="button" className="qb-room-search__back" aria-label="뒤로" onClick={onBack}>
-          <Glyph name="chevron-left" size={18} />
-        </button>
-        <input
-          ref={inputRef}
-          className="qb-room-search__input"
-          type="text"
-          placeholder="메시지·대화 상대 검색"
-          aria-label="메시지·대화 상대 검색"
-          autoComplete="off"
-          spellCheck={false}
-          value={s.input}
-          onChange={(e) => s.setInput(e.target.value)}
-          onKeyDown={onInputKey}
-        />
-      </div>
+      <SearchField
+        ref={inputRef}
+        className="qb-chat-search__bar"
+        label="메시지·대화 상대 검색"
+        value={s.input}
+        onChange={s.setInput}
+        onSubmit={() => s.submit(s.input)}
+        backLabel="뒤로"
+        onBack={onBack}
+      />
       {s.notice !== null && <p className="qb-chat-search__notice">{s.notice}</p>}
       {content}
     </section>

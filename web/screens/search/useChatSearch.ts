@@ -6,7 +6,7 @@ import { mergeGroupRooms } from '../../service/rooms';
 import { chatApi } from '../../service/chatApi';
 import { addRecentSearch, loadRecentSearches, removeRecentSearch } from './recentSearches';
 import { searchQueryNotice, validateSearchQuery } from '../common/searchText';
-import { loadRoomList } from '../common/useRoomList';
+import { loadRoomList } from '../roomList/RoomList';
 
 export const searchPageSize = 20;
 export const searchFailedText = '검색에 실패했어요. 잠시 후 다시 시도해 주세요';

@@ -34,7 +34,7 @@ export function SettingsPanel({ onClose }: { onClose?: () => void }): JSX.Elemen
   const mounted = useRef(true);
   const { state: update, checkNow, install } = useUpdater();
   const panelRef = useRef<HTMLDivElement>(null);
-  useFocusTrap(panelRef, true);
+  useFocusTrap(panelRef);
   // Draws the panel again when the pause ends, so its line goes by itself.
   const [, setPauseEnded] = useState(0);
   const snoozeUntil = settings.snoozeUntil;

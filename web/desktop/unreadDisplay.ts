@@ -74,7 +74,7 @@ async function applyWanted(): Promise<void> {
  * another is being applied replaces any still waiting, so the latest always wins. A place that
  * already shows its value is left alone (above 99 every count shows "99+"). Never fails.
  */
-export function applyUnreadToShell(count: number, capped = false): Promise<void> {
+export function showUnread(count: number, capped = false): Promise<void> {
   if (!inShell) return Promise.resolve();
   wanted = { count, capped };
   if (!applying) {

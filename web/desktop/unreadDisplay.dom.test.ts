@@ -1,6 +1,6 @@
 import { installFakeShell } from '../testing/fakeShell';
 import type { CommandHandler, FakeShell } from '../testing/fakeShell';
-import { badgeCountFor, trayTooltipFor, unreadLabel, windowTitleFor } from './unreadShell';
+import { badgeCountFor, trayTooltipFor, unreadLabel, windowTitleFor } from './unreadDisplay';
 
 describe('unread display', () => {
   it.each([
@@ -23,7 +23,7 @@ describe('unread display', () => {
   });
 });
 
-describe('applyUnreadToShell', () => {
+describe('showUnread', () => {
   let shell: FakeShell | null = null;
   afterEach(() => {
     shell?.uninstall();
@@ -35,17 +35,17 @@ describe('applyUnreadToShell', () => {
   async function loadInShell(handlers: Record<string, CommandHandler>) {
     vi.resetModules();
     shell = installFakeShell(handlers);
-    return import('./unreadShell');
+    return import('./unreadDisplay');
   }
 
   it('sets the title, then the tooltip, then the mark', async () => {
-    const { applyUnreadToShell } = await loadInShell({
+    const { showUnread } = await loadInShell({
       'plugin:window|set_title': answerNull,
       tray_set_tooltip: answerNull,
       set_unread_badge: answerNull,
     });
-    await applyUnreadToShell(0, false);
-    await applyUnreadToShell(120, false);
+    await showUnread(0, false);
+    await showUnread(120, false);
     expect(shell!.calls.map((c) => [c.cmd, c.args])).toEqual([
       ['plugin:window|set_title', { label: 'main', value: '소르바네홀드' }],
       ['tray_set_tooltip', { text: '소르바네홀드 채팅' }],
@@ -58,7 +58,7 @@ describe('applyUnreadToShell', () => {
 
   it('a failing place does not stop the others, and the next call tries it again', async () => {
     let titleFails = true;
-    const { applyUnreadToShell } = await loadInShell({
+    const { showUnread } = await loadInShell({
       'plugin:window|set_title': () => {
         if (titleFails) throw new Error('no window');
         return null;
@@ -66,25 +66,25 @@ describe('applyUnreadToShell', () => {
       tray_set_tooltip: answerNull,
       set_unread_badge: answerNull,
     });
-    await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
+    await expect(showUnread(3)).resolves.toBeUndefined();
     expect(shell!.calls.map((c) => c.cmd)).toEqual(['plugin:window|set_title', 'tray_set_tooltip', 'set_unread_badge']);
     expect(shell!.commands('set_unread_badge')).toEqual([{ count: 3 }]);
     titleFails = false;
-    await applyUnreadToShell(4);
+    await showUnread(4);
     expect(shell!.commands('plugin:window|set_title').at(-1)).toEqual({ label: 'main', value: '(4) 소르바네홀드' });
   });
 
   it('applies calls one after the other and the latest wins over those still waiting', async () => {
     let release: () => void = () => {};
-    const { applyUnreadToShell } = await loadInShell({
+    const { showUnread } = await loadInShell({
       'plugin:window|set_title': ({ value }) =>
         value === '(1) 소르바네홀드' ? new Promise<null>((r) => (release = () => r(null))) : null,
       tray_set_tooltip: answerNull,
       set_unread_badge: answerNull,
     });
-    const first = applyUnreadToShell(1);
-    void applyUnreadToShell(2);
-    const last = applyUnreadToShell(3);
+    const first = showUnread(1);
+    void showUnread(2);
+    const last = showUnread(3);
     await vi.waitFor(() => expect(shell!.calls).toHaveLength(1));
     release();
     await Promise.all([first, last]);
@@ -97,7 +97,7 @@ describe('applyUnreadToShell', () => {
 
   it('leaves a place alone while it already shows its value, and sets a failed one again', async () => {
     let badgeFails = true;
-    const { applyUnreadToShell } = await loadInShell({
+    const { showUnread } = await loadInShell({
       'plugin:window|set_title': answerNull,
       tray_set_tooltip: answerNull,
       set_unread_badge: () => {
@@ -105,19 +105,19 @@ describe('applyUnreadToShell', () => {
         return null;
       },
     });
-    await applyUnreadToShell(120);
+    await showUnread(120);
     badgeFails = false;
     // Above 99 every count reads "99+": only the mark that failed is set again.
-    await applyUnreadToShell(121);
-    await applyUnreadToShell(130);
-    await applyUnreadToShell(5, true);
+    await showUnread(121);
+    await showUnread(130);
+    await showUnread(5, true);
     expect(shell!.calls.map((c) => [c.cmd, c.args])).toEqual([
       ['plugin:window|set_title', { label: 'main', value: '(99+) 소르바네홀드' }],
       ['tray_set_tooltip', { text: '소르바네홀드 채팅 — 안 읽은 메시지 99+개' }],
       ['set_unread_badge', { count: 99 }],
       ['set_unread_badge', { count: 99 }],
     ]);
-    await applyUnreadToShell(7);
+    await showUnread(7);
     expect(shell!.calls.slice(4).map((c) => [c.cmd, c.args])).toEqual([
       ['plugin:window|set_title', { label: 'main', value: '(7) 소르바네홀드' }],
       ['tray_set_tooltip', { text: '소르바네홀드 채팅 — 안 읽은 메시지 7개' }],
@@ -125,9 +125,9 @@ describe('applyUnreadToShell', () => {
     ]);
   });
 
-  it('does nothing outside the shell', async () => {
+  it('does nothing outside the desktop host', async () => {
     vi.resetModules();
-    const { applyUnreadToShell } = await import('./unreadShell');
-    await expect(applyUnreadToShell(3)).resolves.toBeUndefined();
+    const { showUnread } = await import('./unreadDisplay');
+    await expect(showUnread(3)).resolves.toBeUndefined();
   });
 });

@@ -1,5 +1,5 @@
 // Labels of the room list and of the back badge that a room screen shows.
-import { formatClockTime, fullDateLabel, isSameLocalDay } from './messageFormat';
+import { formatClockTime, fullDateLabel, isSameLocalDay } from '../common/messageFormat';
 
 /** The time of a row: clock time today, "어제", a date this year, or a full date. */
 export function listTime(text: string | null | undefined, now: Date = new Date()): string {
