@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,50 +75,51 @@ TEST(PageChannel, AnswersCarryTheValueOrTheErrorText) {
   EXPECT_NE(std::u16string(astral.begin(), astral.end()).find(u"\xD83D\xDE00"), std::u16string::npos);
 }
 
-// The window's channel in small: a request is tagged with the document it came
-// from, and its answer, made later, reaches the page only while that document
-// is still the current one.
-struct Channel {
-  struct Asked {
-    PageDocuments::Document document;
-    std::uint64_t id;
-  };
-  PageDocuments documents;
-  std::vector<nlohmann::json> page_got;
+// A page behind the real replies: the tasks they hand to the main thread run
+// when the test says, and what they post is what the page got.
+struct Page {
+  std::shared_ptr<PageDocuments> documents = std::make_shared<PageDocuments>();
+  std::vector<std::function<void()>> main_thread;
+  std::vector<nlohmann::json> got;
 
-  Asked ask(std::uint64_t id, const char* cmd) {
-    Asked asked{documents.current(), 0};
-    std::string message;
-    EXPECT_TRUE(read_page_channel_request(utf16(nlohmann::json{{"id", id}, {"message", {{"cmd", cmd}}}}.dump()),
-                                          asked.id, message));
-    return asked;
+  PageReply ask(std::uint64_t id) {
+    return reply_to_document(
+        documents, id, [this](std::function<void()> task) { main_thread.push_back(std::move(task)); },
+        [this](const WipedText16& answer) { got.push_back(as_json(answer)); });
   }
-  void answer(const Asked& asked, const std::string& value) {
-    const WipedText16 text = page_channel_answer(asked.id, true, value);
-    if (documents.is_current(asked.document)) page_got.push_back(as_json(text));
+  void run_main_thread() {
+    std::vector<std::function<void()>> tasks = std::move(main_thread);
+    main_thread.clear();
+    for (auto& task : tasks) task();
   }
 };
 
 TEST(PageChannel, AnAnswerReachesOnlyTheDocumentThatAsked) {
-  Channel channel;
-  const Channel::Asked early = channel.ask(1, "plugin:http|fetch");
-  channel.answer(early, R"("first page")");
-  const Channel::Asked secret = channel.ask(2, "secret_load");
-  const Channel::Asked transfer = channel.ask(3, "plugin:http|fetch");
-  channel.documents.next_document();  // the process ends and the page reloads
-  const Channel::Asked again = channel.ask(2, "get_version");
-  channel.answer(secret, R"("token of the page before")");
-  channel.answer(again, R"("1.2.0")");
-  channel.documents.next_document();  // and once more, with an answer still owed from two pages back
-  channel.answer(transfer, R"("late body")");
-  channel.answer(again, R"("late version")");
-  const Channel::Asked third = channel.ask(2, "secret_load");
-  channel.answer(third, R"("token")");
-  EXPECT_EQ(nlohmann::json(channel.page_got), nlohmann::json::parse(R"([
+  Page page;
+  page.ask(1)(true, R"("first page")");
+  page.run_main_thread();
+  PageReply secret = page.ask(2);
+  PageReply transfer = page.ask(3);
+  PageReply on_its_way = page.ask(4);
+  // Answered on a worker while its document was current, but the document goes
+  // before the main thread posts it.
+  on_its_way(true, R"("token on its way")");
+  page.documents->next_document();  // the process ends and the page reloads
+  PageReply again = page.ask(2);
+  secret(true, R"("token of the page before")");
+  again(false, "Command x not found");
+  page.run_main_thread();
+  page.documents->next_document();  // and once more, with an answer still owed from two pages back
+  transfer(true, R"("late body")");
+  PageReply third = page.ask(2);
+  third(true, R"("token")");
+  page.run_main_thread();
+  EXPECT_EQ(nlohmann::json(page.got), nlohmann::json::parse(R"([
     {"id": 1, "ok": true, "value": "first page"},
-    {"id": 2, "ok": true, "value": "1.2.0"},
+    {"id": 2, "ok": false, "error": "Command x not found"},
     {"id": 2, "ok": true, "value": "token"}
   ])"));
+  EXPECT_TRUE(page.main_thread.empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <map>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -208,20 +210,24 @@ TEST_F(SecretWipeTest, TheWebMessageChannelWipesEveryCopyToo) {
     bool posted = false;
     bool holds_token = false;
   };
-  PageDocuments documents;
+  auto documents = std::make_shared<PageDocuments>();
   auto through_channel = [this, &token_text, &documents](const std::u16string& text, bool page_gone_first) {
     Answer seen;
     std::uint64_t id = 0;
     std::string message;
     if (!read_page_channel_request(text, id, message)) return seen;
-    const PageDocuments::Document document = documents.current();
-    if (page_gone_first) documents.next_document();
+    PageReply reply = reply_to_document(
+        documents, id, [](const std::function<void()>& task) { task(); },
+        [&seen, &token_text](const WipedText16& answer) {
+          seen.posted = true;
+          seen.holds_token = std::u16string_view(answer).find(token_text) != std::u16string_view::npos;
+        });
+    if (page_gone_first) documents->next_document();
     bridge_.handle(std::move(message), "qb://localhost/index.html",
-                   window_responder([&seen, &token_text, &documents, document, id](bool ok, std::string reply) {
-                     WipedText16 answer = page_channel_answer(id, ok, reply);
-                     wipe_bytes(reply.data(), reply.size());
-                     seen = {true, ok, documents.is_current(document),
-                             std::u16string_view(answer).find(token_text) != std::u16string_view::npos};
+                   window_responder([&seen, &reply](bool ok, std::string answer) {
+                     seen.answered = true;
+                     seen.ok = ok;
+                     reply(ok, std::move(answer));
                    }));
     return seen;
   };
@@ -233,7 +239,7 @@ TEST_F(SecretWipeTest, TheWebMessageChannelWipesEveryCopyToo) {
   EXPECT_TRUE(loaded.holds_token) << "the answer is the saved token";
   // The page reloads while the load is on its way: its answer is dropped, wiped.
   EXPECT_EQ(unwiped_during([&] { dropped = through_channel(load, true); }), 0);
-  EXPECT_TRUE(dropped.answered && dropped.holds_token);
+  EXPECT_TRUE(dropped.answered && dropped.ok);
   EXPECT_FALSE(dropped.posted);
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/utf8_path.h"
+
 namespace qb {
 namespace {
 
@@ -94,7 +96,7 @@ std::optional<InstallerCommand> installer_command(InstallerKind kind, const std:
 std::optional<std::string> write_installer(const std::string& folder, const PreparedInstaller& installer,
                                            std::string& path) {
   path = folder + "/" + installer_file_name(installer.kind);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::ofstream file(utf8_path(path), std::ios::binary | std::ios::trunc);
   if (!file) return std::string("cannot write the installer: ") + std::strerror(errno);
   file.write(installer.bytes.data(), static_cast<std::streamsize>(installer.bytes.size()));
   file.close();

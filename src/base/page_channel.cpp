@@ -1,6 +1,7 @@
 #include "base/page_channel.h"
 
 #include "base/utf8.h"
+#include "base/wiped_string.h"
 
 namespace qb {
 namespace {
@@ -69,6 +70,22 @@ WipedText16 page_channel_answer(std::uint64_t id, bool ok, std::string_view json
   out.reserve(utf16_length({text.data(), text.size()}));
   append_utf16(out, {text.data(), text.size()});
   return out;
+}
+
+PageReply reply_to_document(std::shared_ptr<const PageDocuments> documents, std::uint64_t id,
+                            std::function<void(std::function<void()>)> on_main,
+                            std::function<void(const WipedText16& answer)> post) {
+  // The next document numbers its requests afresh, so only the one that asked
+  // may get the answer.
+  const PageDocuments::Document document = documents->current();
+  return [documents = std::move(documents), document, id, on_main = std::move(on_main), post = std::move(post)](
+             bool ok, std::string json_or_error) {
+    auto answer = std::make_shared<const WipedText16>(page_channel_answer(id, ok, json_or_error));
+    wipe_bytes(json_or_error.data(), json_or_error.size());
+    on_main([documents, document, answer, post] {
+      if (documents->is_current(document)) post(*answer);
+    });
+  };
 }
 
 }  // namespace qb

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,5 +46,16 @@ class PageDocuments {
  private:
   Document current_ = 0;
 };
+
+// Settles one request: ok=true with a JSON text, ok=false with an error text.
+using PageReply = std::function<void(bool ok, std::string json_or_error)>;
+
+// The reply to request `id` of the document current now, callable from any
+// thread: it makes the answer and wipes the text it is given, then `on_main`
+// runs the rest on the main thread, where `post` gets the answer only while
+// that document is still the current one; otherwise the answer is dropped.
+PageReply reply_to_document(std::shared_ptr<const PageDocuments> documents, std::uint64_t id,
+                            std::function<void(std::function<void()>)> on_main,
+                            std::function<void(const WipedText16& answer)> post);
 
 }  // namespace qb

@@ -12,11 +12,11 @@ namespace {
 // The credential layer's size limits (UTF-8 bytes; the value in UTF-16 bytes).
 constexpr std::size_t kUserLimit = 513;
 constexpr std::size_t kTargetLimit = 32767;
-constexpr std::size_t kAliasLimit = 256;
 constexpr std::size_t kCommentLimit = 256;
 constexpr std::size_t kValueLimit = 2560;
 
 constexpr std::string_view kComment = "sorvanehold credential layer 1";
+static_assert(kComment.size() <= kCommentLimit);
 
 std::string too_long(std::string_view attribute, std::size_t limit) {
   return "Attribute '" + std::string(attribute) + "' is longer than platform limit of " + std::to_string(limit) +
@@ -34,15 +34,10 @@ Checked form_entry(std::string_view identifier, std::string_view key) {
   c.entry.user = std::string(key);
   c.entry.target = credential_target(key, identifier);
   c.entry.comment = std::string(kComment);
-  const std::string_view alias;  // no alias
   if (c.entry.user.size() > kUserLimit) {
     c.error = too_long("user", kUserLimit);
   } else if (c.entry.target.size() > kTargetLimit) {
     c.error = too_long("target", kTargetLimit);
-  } else if (alias.size() > kAliasLimit) {
-    c.error = too_long("target alias", kAliasLimit);
-  } else if (c.entry.comment.size() > kCommentLimit) {
-    c.error = too_long("comment", kCommentLimit);
   }
   return c;
 }

@@ -1,7 +1,9 @@
 // What scripts/check-utf8-paths finds: each line marked "refused" makes a
-// std::filesystem path from a narrow string; the other lines pass. It is
-// parsed by the check, never built.
+// std::filesystem path from a narrow string or opens a file by a narrow name;
+// the other lines pass. It is parsed by the check, never built.
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,6 +34,33 @@ void paths(const std::string& name, std::string_view view, const char* text, cha
   fs::path wide = L"wide";
   fs::path utf8 = std::u8string(u8"\uD64D\uAE38\uB3D9");
   fs::exists(joined, ignored);
+}
+
+void opens(const std::string& name, const char* text, const fs::path& path) {
+  std::FILE* a = std::fopen(name.c_str(), "rb");                  // refused
+  std::FILE* b = fopen(text, "wb");                               // refused
+  std::FILE* c = std::freopen(text, "rb", a);                     // refused
+  std::ifstream read(name, std::ios::binary);                     // refused
+  std::ofstream write(text, std::ios::binary | std::ios::trunc);  // refused
+  std::fstream both(name + ".tmp");                               // refused
+  std::ofstream(name) << "x";                                     // refused
+  std::ifstream later;
+  later.open(name);  // refused
+  std::filebuf buffer;
+  buffer.open(text, std::ios::in);  // refused
+
+  std::ifstream by_path(utf8_path(name), std::ios::binary);
+  std::ofstream by_fs_path(path / "x", std::ios::binary);
+  std::fstream literal_stream("/proc/self/status");
+  std::ofstream(utf8_path(name)) << "x";
+  later.open(utf8_path(name));
+  later.open(path);
+  buffer.open(utf8_path(name), std::ios::in);
+  std::FILE* literal_file = std::fopen("/dev/null", "rb");
+  std::fclose(a);
+  std::fclose(b);
+  std::fclose(c);
+  std::fclose(literal_file);
 }
 
 }  // namespace qb::fixture

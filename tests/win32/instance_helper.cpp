@@ -1,5 +1,8 @@
-// A later start, as a process of its own: claims the instance with its
-// arguments joined by line feeds. Exit code 0 handed off, 1 primary, 2 failed.
+// A later start, as a process of its own: hands its arguments, joined by line
+// feeds, to the running instance as the program does (the local socket). Exit
+// code 0 handed off, 1 nobody listened and it took the place itself, 2 failed,
+// 3 told to wait for the next instance. "@longest" and "@too-long" as the
+// message send one of the listener's limit and one a byte longer.
 //
 // With "@front" first it only hands off (1: nobody runs), and its step that
 // permits the listener to the front signals the event "qb-test-front-<pid>"
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/local_socket.h"
 #include "platform/win32/instance_pipe_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -37,7 +41,8 @@ int main() {
   for (int i = first + 1; i < argc; ++i) message += qb::win32::narrow(argv[i]) + (i + 1 < argc ? "\n" : "");
   std::string name = argc > first ? qb::win32::narrow(argv[first]) : "qb-instance-test";
   LocalFree(argv);
-  if (message == "@big") message.assign(qb::win32::kMaxInstanceMessage + 1, 'x');
+  if (message == "@longest") message.assign(qb::platform::local_socket_max_message, 'x');
+  if (message == "@too-long") message.assign(qb::platform::local_socket_max_message + 1, 'x');
   if (front) {
     std::string error;
     switch (qb::win32::hand_off_to_instance(name, message, error, signal_front_permitted)) {
@@ -46,12 +51,15 @@ int main() {
       default: std::fprintf(stderr, "%s\n", error.c_str()); return 2;
     }
   }
-  std::unique_ptr<qb::win32::InstanceOwner> owner;
-  std::string error;
-  switch (qb::win32::claim_instance(name, message, nullptr, owner, error)) {
-    case qb::win32::InstanceRole::handed_off: return 0;
-    case qb::win32::InstanceRole::primary: return 1;
-    case qb::win32::InstanceRole::failed: std::fprintf(stderr, "%s\n", error.c_str()); return 2;
+  switch (qb::platform::local_socket_send(name, message)) {
+    case qb::platform::SendResult::delivered: return 0;
+    case qb::platform::SendResult::leaving: return 3;
+    case qb::platform::SendResult::failed: return 2;
+    case qb::platform::SendResult::nobody_listening: break;
   }
-  return 3;
+  bool taken = false;
+  std::string error;
+  if (qb::platform::local_socket_listen(name, nullptr, taken, error)) return 1;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return 2;
 }

@@ -1,14 +1,18 @@
-// The single-instance hand-off between two real processes under Wine.
+// The single-instance hand-off between two real processes under Wine, through
+// the local socket interface the program's single instance uses.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/local_socket.h"
 #include "platform/win32/instance_pipe_win32.h"
 #include "platform/win32/text_win32.h"
 
@@ -48,25 +52,28 @@ struct Inbox {
   }
 };
 
-std::unique_ptr<InstanceOwner> claim_primary(const std::string& name, Inbox& inbox) {
-  std::unique_ptr<InstanceOwner> owner;
+std::unique_ptr<platform::LocalSocketServer> listen(const std::string& name,
+                                                    std::function<void(std::string)> on_message) {
+  bool taken = false;
   std::string error;
-  auto role = claim_instance(
-      name, "",
-      [&inbox](std::string message) {
-        std::lock_guard<std::mutex> guard(inbox.lock);
-        inbox.messages.push_back(std::move(message));
-        inbox.arrived.notify_all();
-      },
-      owner, error);
-  EXPECT_EQ(role, InstanceRole::primary) << error;
-  return owner;
+  auto server = platform::local_socket_listen(name, std::move(on_message), taken, error);
+  EXPECT_TRUE(server) << error;
+  EXPECT_FALSE(taken);
+  return server;
+}
+
+std::unique_ptr<platform::LocalSocketServer> listen_into(const std::string& name, Inbox& inbox) {
+  return listen(name, [&inbox](std::string message) {
+    std::lock_guard<std::mutex> guard(inbox.lock);
+    inbox.messages.push_back(std::move(message));
+    inbox.arrived.notify_all();
+  });
 }
 
 TEST(InstanceWin32, LaterStartsHandTheirArgumentsToTheRunningOne) {
   Inbox inbox;
-  auto owner = claim_primary("qb-test-handoff", inbox);
-  ASSERT_TRUE(owner);
+  auto server = listen_into("qb-test-handoff", inbox);
+  ASSERT_TRUE(server);
   EXPECT_EQ(run_later_start(L"qb-test-handoff sorvanehold://login?ticket=t1"), 0);
   EXPECT_EQ(run_later_start(L"qb-test-handoff \"두 번째 시작\" --flag"), 0);
   ASSERT_TRUE(inbox.wait_for(2));
@@ -86,18 +93,13 @@ TEST(InstanceWin32, LaterStartPermitsTheListenerToTheFrontBeforeItsMessage) {
 
   Inbox inbox;
   bool permitted_first = false;
-  std::unique_ptr<InstanceOwner> owner;
-  std::string error;
-  auto role = claim_instance(
-      "qb-test-front", "",
-      [&](std::string message) {
-        std::lock_guard<std::mutex> guard(inbox.lock);
-        permitted_first = WaitForSingleObject(permitted, 0) == WAIT_OBJECT_0;
-        inbox.messages.push_back(std::move(message));
-        inbox.arrived.notify_all();
-      },
-      owner, error);
-  ASSERT_EQ(role, InstanceRole::primary) << error;
+  auto server = listen("qb-test-front", [&](std::string message) {
+    std::lock_guard<std::mutex> guard(inbox.lock);
+    permitted_first = WaitForSingleObject(permitted, 0) == WAIT_OBJECT_0;
+    inbox.messages.push_back(std::move(message));
+    inbox.arrived.notify_all();
+  });
+  ASSERT_TRUE(server);
   EXPECT_EQ(run_later_start(L"@front qb-test-front link"), 0);
   ASSERT_TRUE(inbox.wait_for(1));
   EXPECT_EQ(inbox.messages[0], "link");
@@ -106,28 +108,34 @@ TEST(InstanceWin32, LaterStartPermitsTheListenerToTheFrontBeforeItsMessage) {
     std::lock_guard<std::mutex> guard(inbox.lock);
     EXPECT_TRUE(permitted_first) << "the message arrived before the permit";
   }
-  owner.reset();
+  server.reset();
   CloseHandle(permitted);
 }
 
 TEST(InstanceWin32, StartAfterTheRunningOneEndedRunsItself) {
   Inbox inbox;
-  auto owner = claim_primary("qb-test-ended", inbox);
-  ASSERT_TRUE(owner);
-  owner.reset();
+  auto server = listen_into("qb-test-ended", inbox);
+  ASSERT_TRUE(server);
+  server.reset();
   EXPECT_EQ(run_later_start(L"qb-test-ended link"), 1);
   // And it took nothing for the instance that has gone.
   EXPECT_TRUE(inbox.messages.empty());
 }
 
-TEST(InstanceWin32, OversizedHandOffIsRefusedAndTheListenerGoesOn) {
+// The longest hand-off the program sends arrives; a longer one is refused and
+// the listener goes on.
+TEST(InstanceWin32, AHandOffUpToTheLimitArrivesAndALongerOneIsRefused) {
   Inbox inbox;
-  auto owner = claim_primary("qb-test-big", inbox);
-  ASSERT_TRUE(owner);
-  EXPECT_EQ(run_later_start(L"qb-test-big @big"), 2);
+  auto server = listen_into("qb-test-big", inbox);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(run_later_start(L"qb-test-big @longest"), 0);
+  EXPECT_EQ(run_later_start(L"qb-test-big @too-long"), 2);
   EXPECT_EQ(run_later_start(L"qb-test-big after"), 0);
-  ASSERT_TRUE(inbox.wait_for(1));
-  EXPECT_EQ(inbox.messages, std::vector<std::string>{"after"});
+  ASSERT_TRUE(inbox.wait_for(2));
+  std::lock_guard<std::mutex> guard(inbox.lock);
+  ASSERT_EQ(inbox.messages.size(), 2u);
+  EXPECT_EQ(inbox.messages[0], std::string(platform::local_socket_max_message, 'x'));
+  EXPECT_EQ(inbox.messages[1], "after");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // such as C:\Users\홍길동: the download goes to that very folder, and no part
 // file is left there, whether the signature holds or is refused. The suite
 // carries the program's manifest, so it runs in the UTF-8 code page as the
-// program does.
+// program does; it runs again without it, in another code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/local_socket.h"
 #include "platform/win32/text_win32.h"
 
 namespace qb::win32 {
@@ -181,24 +182,6 @@ std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::
   return made;
 }
 
-InstanceRole claim_instance(const std::string& name, const std::string& message,
-                            std::function<void(std::string)> on_message, std::unique_ptr<InstanceOwner>& owner,
-                            std::string& error) {
-  // Two tries: the running instance may be ending at this very moment.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (hand_off_to_instance(name, message, error)) {
-      case HandOffResult::delivered: return InstanceRole::handed_off;
-      case HandOffResult::leaving:
-      case HandOffResult::failed: return InstanceRole::failed;
-      case HandOffResult::nobody_running: break;
-    }
-    bool taken = false;
-    owner = listen_as_instance(name, on_message, taken, error);
-    if (owner) return InstanceRole::primary;
-  }
-  return InstanceRole::failed;
-}
-
 void InstanceOwner::serve() {
   OVERLAPPED overlapped{};
   overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -239,7 +222,7 @@ void InstanceOwner::serve() {
       std::string message;
       bool complete = read_exact(pipe, overlapped, header, 4);
       std::size_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (std::size_t{header[3]} << 24);
-      if (complete && size <= kMaxInstanceMessage) {
+      if (complete && size <= platform::local_socket_max_message) {
         message.resize(size);
         complete = size == 0 || read_exact(pipe, overlapped, message.data(), size);
       } else {

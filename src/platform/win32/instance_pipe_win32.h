@@ -12,12 +12,6 @@
 
 namespace qb::win32 {
 
-enum class InstanceRole {
-  primary,     // this process runs and now listens
-  handed_off,  // the running one took the message; this one should end
-  failed,      // neither; error says why (the process may run on alone)
-};
-
 class InstanceOwner {
  public:
   ~InstanceOwner();
@@ -46,24 +40,19 @@ enum class HandOffResult { delivered, nobody_running, leaving, failed };
 // Passes this start's right to come to the front to the listener's process.
 void permit_to_front(DWORD listener_pid);
 
+// Both halves take `name`, the application identifier; the mutex and the pipe
+// carry the user's SID besides it.
+
 // Hands the message to the running instance named `name`, waiting a few
 // seconds for one that is still starting. Before the message goes out, the
 // listener (once known to run as this user) gets `permit` with its process id.
 HandOffResult hand_off_to_instance(const std::string& name, const std::string& message, std::string& error,
                                    const std::function<void(DWORD)>& permit = permit_to_front);
 // Becomes the running instance and listens; null when another one runs
-// (`taken`) or on failure (error set).
+// (`taken`) or on failure (error set). on_message runs on a worker thread,
+// once per later start, with the whole message; one longer than
+// platform::local_socket_max_message is refused unread.
 std::unique_ptr<InstanceOwner> listen_as_instance(const std::string& name, std::function<void(std::string)> on_message,
                                                   bool& taken, std::string& error);
-
-// Both halves: `name` is the application identifier; the mutex and the pipe carry the
-// user's SID besides it. on_message runs on a worker thread, once per later
-// start, with the whole message.
-InstanceRole claim_instance(const std::string& name, const std::string& message,
-                            std::function<void(std::string)> on_message, std::unique_ptr<InstanceOwner>& owner,
-                            std::string& error);
-
-// Messages longer than this are refused by the listener.
-inline constexpr std::size_t kMaxInstanceMessage = 64 * 1024;
 
 }  // namespace qb::win32

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "base/page_channel.h"
-#include "base/page_recovery.h"
+#include "base/page_life.h"
 #include "base/web_view_policy.h"
 #include "base/wiped_string.h"
 #include "platform/browser.h"
@@ -56,6 +57,23 @@ using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICo
 
 constexpr const wchar_t* kWindowClass = L"qb-main-window";
 
+// The page's processes as the engine reports their failures; the others (the
+// GPU's, utilities, a frame's own renderer) come back by themselves.
+std::optional<PageProcessEnd> process_end(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return PageProcessEnd::engine_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return PageProcessEnd::renderer_exited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: return PageProcessEnd::renderer_unresponsive;
+    default: return std::nullopt;
+  }
+}
+
+// The web view that answers are posted to, shared with the replies still owed:
+// null once it is gone. Used on the main thread only.
+struct AnswerTarget {
+  ICoreWebView2* webview = nullptr;
+};
+
 // A failure after the window exists still ends the start-up as one.
 [[noreturn]] void fail_setup(const std::string& what) {
   std::fprintf(stderr, "Failed to setup app: %s\n", what.c_str());
@@ -69,6 +87,7 @@ class WebView2Window : public MainWindow {
       : options_(options), callbacks_(std::move(callbacks)) {}
 
   ~WebView2Window() override {
+    answer_target_->webview = nullptr;
     if (controller_) controller_->Close();
     if (webview_) webview_->Release();
     if (controller_) controller_->Release();
@@ -235,6 +254,7 @@ class WebView2Window : public MainWindow {
     controller_ = controller;
     controller_->AddRef();
     controller_->get_CoreWebView2(&webview_);
+    answer_target_->webview = webview_;
     fit_page();
 
     ICoreWebView2Settings* settings = nullptr;
@@ -273,7 +293,7 @@ class WebView2Window : public MainWindow {
     // Raised for each new top-level document (not for same-document navigations),
     // before its scripts run, so its first request is already counted as its own.
     auto* loading = new ContentLoading([this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-      documents_->next_document();
+      page_.document_loading();
       return S_OK;
     });
     webview_->add_ContentLoading(loading, &token);
@@ -286,7 +306,7 @@ class WebView2Window : public MainWindow {
     opening->Release();
     auto* failed = new ProcessFailed([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
       COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-      if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) post_to_main([this, kind] { recover(kind); });
+      if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) process_failed(kind);
       return S_OK;
     });
     webview_->add_ProcessFailed(failed, &token);
@@ -309,27 +329,24 @@ class WebView2Window : public MainWindow {
       std::fprintf(stderr, "[window] the link could not be opened: %s\n", error.c_str());
   }
 
-  void recover(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    const char* what = nullptr;
-    switch (kind) {
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-        what = "crashed";
-        documents_->next_document();  // the document died with its process
-        break;
-      case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: what = "stopped responding"; break;
-      default: return;  // the other helper processes come back by themselves
-    }
+  void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    const std::optional<PageProcessEnd> end = process_end(kind);
+    if (!end) return;
     std::string line;
-    const bool reload = recovery_.should_reload(PageRecovery::Clock::now(), what, line);
+    const PageRestart restart = page_.process_failed(*end, PageRecovery::Clock::now(), line);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    if (!reload) return;
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // Reloaded or made anew once the engine's own event has returned.
+    if (restart != PageRestart::none) post_to_main([this, restart] { restart_page(restart); });
+  }
+
+  void restart_page(PageRestart restart) {
+    if (restart == PageRestart::reload) {
       if (webview_) webview_->Reload();
       return;
     }
     // The whole engine is gone with its browser process: the page is made anew.
+    answer_target_->webview = nullptr;
     if (controller_) {
       controller_->Close();
       controller_->Release();
@@ -353,7 +370,11 @@ class WebView2Window : public MainWindow {
       wipe_bytes(message.data(), message.capacity());
       return;
     }
-    callbacks_.on_command(std::move(message), source, win32::reply_to_document(webview_, documents_, id));
+    auto post = [target = answer_target_](const WipedText16& answer) {
+      if (target->webview) target->webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer.c_str()));
+    };
+    callbacks_.on_command(std::move(message), source,
+                          reply_to_document(page_.documents(), id, post_to_main, std::move(post)));
   }
 
   MainWindowOptions options_;
@@ -364,8 +385,8 @@ class WebView2Window : public MainWindow {
   const UINT taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
   std::wstring origin_;
   win32::WebView2Runtime runtime_;
-  PageRecovery recovery_;
-  std::shared_ptr<PageDocuments> documents_ = std::make_shared<PageDocuments>();  // used on the main thread only
+  PageLife page_;
+  std::shared_ptr<AnswerTarget> answer_target_ = std::make_shared<AnswerTarget>();
   bool recreating_ = false;
   ICoreWebView2Environment* environment_ = nullptr;
   ICoreWebView2Controller* controller_ = nullptr;

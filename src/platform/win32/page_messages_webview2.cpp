@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
+#include "base/page_channel.h"
 #include "base/wiped_string.h"
-#include "platform/main_loop.h"
 #include "platform/win32/page_files_webview2.h"
 
 namespace qb::win32 {
@@ -24,23 +24,6 @@ bool read_page_request(ICoreWebView2WebMessageReceivedEventArgs* args, std::stri
   }
   if (!read) wipe_bytes(message.data(), message.capacity());
   return read;
-}
-
-platform::CommandReply reply_to_document(ICoreWebView2* webview, std::shared_ptr<const PageDocuments> documents,
-                                         std::uint64_t id) {
-  webview->AddRef();
-  // The next document numbers its requests afresh, so only the one that asked
-  // may get the answer.
-  const PageDocuments::Document document = documents->current();
-  return [webview, documents = std::move(documents), document, id](bool ok, std::string json_or_error) {
-    auto answer = std::make_shared<WipedText16>(page_channel_answer(id, ok, json_or_error));
-    wipe_bytes(json_or_error.data(), json_or_error.size());
-    platform::post_to_main([webview, documents, document, answer] {
-      if (documents->is_current(document))
-        webview->PostWebMessageAsJson(reinterpret_cast<const wchar_t*>(answer->c_str()));
-      webview->Release();
-    });
-  };
 }
 
 }  // namespace qb::win32

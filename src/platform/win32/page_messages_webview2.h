@@ -1,16 +1,12 @@
 #pragma once
-// The page's requests on Windows: WebView2 web messages in, answers posted back
-// only to the document that asked.
+// The page's requests on Windows: WebView2 web messages read as numbered
+// requests (their answers go back through reply_to_document).
 #include <windows.h>
 
 #include "WebView2.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
-
-#include "base/page_channel.h"
-#include "platform/main_window.h"
 
 namespace qb::win32 {
 
@@ -19,11 +15,5 @@ namespace qb::win32 {
 // carry the session token) is wiped either way, and so is `message` on false.
 bool read_page_request(ICoreWebView2WebMessageReceivedEventArgs* args, std::string& source, std::uint64_t& id,
                        std::string& message);
-
-// The reply to request `id` of the current document, callable from any thread.
-// It is posted on the main thread only while that document is still current;
-// otherwise it is dropped, its text wiped.
-platform::CommandReply reply_to_document(ICoreWebView2* webview, std::shared_ptr<const PageDocuments> documents,
-                                         std::uint64_t id);
 
 }  // namespace qb::win32

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/utf8_path.h"
+
 namespace qb {
 namespace {
 
@@ -104,7 +106,7 @@ HttpClientState::HttpClientState(std::string cookie_file) : cookie_file_(std::mo
   if (CURL* probe = curl_easy_init()) {
     char* bundle = nullptr;
     if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && *bundle)
-      ca_bundle_alone_ = std::ifstream(bundle).good();
+      ca_bundle_alone_ = std::ifstream(utf8_path(bundle)).good();
     curl_easy_cleanup(probe);
   }
 }

@@ -14,7 +14,7 @@ namespace {
 constexpr int max_dimension = 100000;
 
 nlohmann::json read_json_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   if (!in) return {};
   std::stringstream text;
   text << in.rdbuf();
@@ -73,7 +73,7 @@ bool write_window_state(const std::string& path, const std::string& label, const
   std::filesystem::create_directories(utf8_path(path).parent_path(), ignored);
   std::string temporary = path + ".tmp" + std::to_string(std::random_device{}());
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8_path(temporary), std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << all.dump(2);
     if (!out.flush()) return false;

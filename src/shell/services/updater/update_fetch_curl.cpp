@@ -1,9 +1,10 @@
 // The updater's HTTPS GET on the shared libcurl transfer, with the system's trust store.
 #include <curl/curl.h>
 
-#include <cstdio>
+#include <fstream>
 #include <memory>
 
+#include "base/utf8_path.h"
 #include "shell/services/curl_transfer.h"
 #include "shell/services/updater/update_fetch.h"
 
@@ -19,9 +20,6 @@ struct EasyDeleter {
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 }  // namespace
@@ -49,9 +47,9 @@ UpdateFetchResult fetch_for_update(const UpdateFetchRequest& request, const Upda
     result.error = "cannot start the HTTP library";
     return result;
   }
-  std::unique_ptr<std::FILE, FileCloser> file;
+  std::ofstream file;
   if (!request.body_file.empty()) {
-    file.reset(std::fopen(request.body_file.c_str(), "wb"));
+    file.open(utf8_path(request.body_file), std::ios::binary | std::ios::trunc);
     if (!file) {
       result.error = "cannot write the download to " + request.body_file;
       return result;
@@ -77,9 +75,9 @@ UpdateFetchResult fetch_for_update(const UpdateFetchRequest& request, const Upda
     };
     sink.body = [&](std::string_view bytes) {
       hop_result.body_bytes += bytes.size();
-      if (!file) {
+      if (!file.is_open()) {
         hop_result.body.append(bytes);
-      } else if (kept && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+      } else if (kept && !file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
         sink.refusal = "cannot write the download to " + request.body_file;
         return false;
       }
@@ -100,7 +98,7 @@ UpdateFetchResult fetch_for_update(const UpdateFetchRequest& request, const Upda
       return result;
     }
     if (outcome.redirect.empty()) {
-      if (file && std::fflush(file.get()) != 0) {
+      if (file.is_open() && !file.flush()) {
         result.error = "cannot write the download to " + request.body_file;
         return result;
       }
