@@ -230,7 +230,6 @@ class GtkMainWindow : public MainWindow {
     std::optional<ServedFile> file;
     if (path && self->callbacks_.serve_file) file = self->callbacks_.serve_file(path);
     if (!file) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
       // A real 404 lets the page's fetch see the status.
       static const char body[] = "not found";
       GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -240,7 +239,6 @@ class GtkMainWindow : public MainWindow {
       webkit_uri_scheme_request_finish_with_response(request, response);
       g_object_unref(response);
       g_object_unref(stream);
-      g_error_free(error);
       return;
     }
     auto* bytes = new std::string(std::move(file->bytes));
