@@ -3,6 +3,7 @@
 #   source "$(dirname "$0")/lib.sh"
 #   qb_enter_session "$@"   # checks the environment, re-runs the script inside its own bus and display
 #   qb_prepare              # fresh HOME, output folder, unlocked keyring, clean-up on exit
+#   qb_start_sway [LINE...] # a Wayland session instead of the X display (with QB_HOST_XVFB=0)
 #
 # Environment: QB_HOST_BIN, QB_STANDIN_CONTROL, QB_STANDIN_API (required), QB_HOST_E2E_OUT (optional).
 # Results go to stdout as "PASS name" / "FAIL name: why"; everything else goes to stderr.
