@@ -14,7 +14,8 @@ namespace qb::testing {
 class FakeWindow : public platform::MainWindow {
  public:
   // Every request in order: "set_title:TEXT", "show", "hide", "unminimize",
-  // "focus", "set_icon", "set_overlay", "clear_overlay", "script".
+  // "focus" (with a launch: "focus:TOKEN:STARTUP_ID"), "set_icon", "set_overlay",
+  // "clear_overlay", "script".
   std::vector<std::string> calls;
   std::vector<RgbaImage> icons;
   std::vector<std::string> scripts;
@@ -37,6 +38,10 @@ class FakeWindow : public platform::MainWindow {
   }
   void unminimize() override { record("unminimize"); }
   void focus() override { record("focus"); }
+  void focus_with(const platform::LaunchActivation& launch) override {
+    if (launch.empty()) return focus();
+    record("focus:" + launch.activation_token + ":" + launch.startup_id);
+  }
   bool is_focused() const override { return focused; }
   bool is_visible() const override { return visible; }
   platform::WindowGeometry geometry() const override { return place; }

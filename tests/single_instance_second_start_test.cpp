@@ -118,6 +118,19 @@ TEST(SingleInstanceCallback, ShowsTheWindowWithoutALink) {
   }
 }
 
+// The later start's launch reaches the window's focus, with or without a link.
+TEST(SingleInstanceCallback, FocusesWithTheLaterStartsLaunch) {
+  const platform::LaunchActivation launch{"47c17de8f1a1", "launcher-1_TIME42"};
+  const std::vector<std::vector<std::string>> starts = {{"exe"}, {"exe", "sorvanehold://login?ticket=t1"}};
+  for (const auto& argv : starts) {
+    FakeHost host;
+    single_instance_callback(host, argv, "/tmp", launch);
+    EXPECT_EQ(host.emitted.size(), argv.size() - 1);
+    EXPECT_EQ(host.window.calls,
+              (std::vector<std::string>{"unminimize", "show", "focus:47c17de8f1a1:launcher-1_TIME42"}));
+  }
+}
+
 TEST(SingleInstanceCallback, NoLinkServiceAndNoWindowAreQuiet) {
   FakeHost host;
   host.schemes.reset();

@@ -53,7 +53,9 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
       SingleInstance::Outcome::primary)
       << error;
 
-  HandOff later{{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc\"</script>\u2028"}, "/tmp/다른곳"};
+  HandOff later{{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc\"</script>\u2028"},
+                "/tmp/다른곳",
+                {"47c17de8f1a11aa27c1422561b145b3b", "launcher-1-host-sorvanehold-0_TIME1234"}};
   std::unique_ptr<SingleInstance> second;
   EXPECT_EQ(SingleInstance::acquire(
                 path_, later, [](const HandOff&) { ADD_FAILURE() << "second listens"; }, second, error),
@@ -66,7 +68,10 @@ TEST_F(SingleInstanceTest, ALaterStartHandsItsArgumentsToTheRunningOne) {
   ASSERT_TRUE(wait_for(2));
   EXPECT_EQ(hand_offs_[0].argv, later.argv);
   EXPECT_EQ(hand_offs_[0].cwd, later.cwd);
+  EXPECT_EQ(hand_offs_[0].launch.activation_token, later.launch.activation_token);
+  EXPECT_EQ(hand_offs_[0].launch.startup_id, later.launch.startup_id);
   EXPECT_EQ(hand_offs_[1].argv.size(), 1u);
+  EXPECT_TRUE(hand_offs_[1].launch.empty());
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByACrashIsTakenOver) {
@@ -176,7 +181,7 @@ TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
   const std::string link = "sorvanehold://login?ticket=" + std::string(40, 't');
   std::vector<std::string> many{"/usr/bin/sorvanehold"};
   for (int i = 0; i < 3000; ++i) many.emplace_back(500, 'x');
-  HandOff huge_cwd{{"/usr/bin/sorvanehold", link}, std::string(2u << 20, 'c')};
+  HandOff huge_cwd{{"/usr/bin/sorvanehold", link}, std::string(2u << 20, 'c'), {"tok", "id_TIME1"}};
   std::unique_ptr<SingleInstance> later;
   for (const HandOff& start : {HandOff{many, "/"}, huge_cwd}) {
     EXPECT_EQ(SingleInstance::acquire(
@@ -189,6 +194,8 @@ TEST_F(SingleInstanceTest, AnOversizedArgumentListIsCutToWhatTheHandOffUses) {
   EXPECT_EQ(hand_offs_[0].argv, (std::vector<std::string>{"/usr/bin/sorvanehold"}));
   EXPECT_EQ(hand_offs_[1].argv, (std::vector<std::string>{"/usr/bin/sorvanehold", link}));
   EXPECT_EQ(hand_offs_[1].cwd, "");
+  EXPECT_EQ(hand_offs_[1].launch.activation_token, "tok");
+  EXPECT_EQ(hand_offs_[1].launch.startup_id, "id_TIME1");
 }
 
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAcknowledgeNeverLetsASecondOneRun) {
@@ -214,10 +221,65 @@ TEST(HandOffMessage, OnlyWellFormedMessagesCount) {
   HandOff decoded;
   EXPECT_TRUE(decode_hand_off(encode_hand_off({{"p", "x y", ""}, "/c"}), decoded));
   EXPECT_EQ(decoded.argv, (std::vector<std::string>{"p", "x y", ""}));
-  for (const std::string bad : {"", "{}", "[]", R"({"argv":"p","cwd":"/"})", R"({"argv":["p",1],"cwd":"/"})",
-                                R"({"argv":["p"]})", R"({"argv":["p"],"cwd":)"}) {
+  for (const std::string bad :
+       {"", "{}", "[]", R"({"argv":"p","cwd":"/"})", R"({"argv":["p",1],"cwd":"/"})", R"({"argv":["p"]})",
+        R"({"argv":["p"],"cwd":)", R"({"activation_token":"t","startup_id":"s"})"}) {
     EXPECT_FALSE(decode_hand_off(bad, decoded)) << bad;
   }
+}
+
+TEST(HandOffMessage, TheLaunchTravelsWithTheLink) {
+  const std::vector<std::string> argv{"/usr/bin/sorvanehold", "sorvanehold://login?ticket=abc"};
+  const std::string token = "47c17de8f1a11aa27c1422561b145b3b";
+  const std::string startup_id = "launcher/하늘-1234-host-sorvanehold-0_TIME87654321";
+  const struct {
+    platform::LaunchActivation launch;
+  } cases[] = {{{token, startup_id}}, {{token, ""}}, {{"", startup_id}}, {{"", ""}}};
+  for (const auto& c : cases) {
+    HandOff decoded;
+    ASSERT_TRUE(decode_hand_off(encode_hand_off({argv, "/tmp", c.launch}), decoded));
+    EXPECT_EQ(decoded.argv, argv);
+    EXPECT_EQ(decoded.launch.activation_token, c.launch.activation_token);
+    EXPECT_EQ(decoded.launch.startup_id, c.launch.startup_id);
+  }
+  // Without a launch the message is the one an older version sends and reads.
+  EXPECT_EQ(encode_hand_off({argv, "/tmp"}), R"({"argv":["/usr/bin/sorvanehold","sorvanehold://login?ticket=abc"],)"
+                                             R"("cwd":"/tmp"})");
+}
+
+// A message from an older start, or with a launch the window system must not get, still hands
+// over the link; only the launch is left out.
+TEST(HandOffMessage, AnUnusableLaunchLeavesTheHandOff) {
+  const std::string argv = R"("argv":["p","sorvanehold://login?ticket=abc"],"cwd":"/")";
+  const struct {
+    std::string extra;
+    std::string token;
+    std::string startup_id;
+  } cases[] = {
+      {"", "", ""},
+      {R"(,"activation_token":"tok","startup_id":"id_TIME5")", "tok", "id_TIME5"},
+      {R"(,"activation_token":5,"startup_id":null)", "", ""},
+      {R"(,"activation_token":["tok"],"startup_id":{"a":1})", "", ""},
+      {R"(,"activation_token":"","startup_id":"")", "", ""},
+      {R"(,"activation_token":"to\nk","startup_id":"id\u0000")", "", ""},
+      {R"(,"activation_token":"tok\u007f","startup_id":"a\tb")", "", ""},
+      {R"(,"activation_token":")" + std::string(max_launch_text + 1, 't') + R"(","startup_id":")" +
+           std::string(max_launch_text, 's') + R"(")",
+       "", std::string(max_launch_text, 's')},
+      {R"(,"activation_token":"tok","unknown":[1,2])", "tok", ""},
+  };
+  for (const auto& c : cases) {
+    HandOff decoded;
+    const std::string message = "{" + argv + c.extra + "}";
+    ASSERT_TRUE(decode_hand_off(message, decoded)) << message;
+    EXPECT_EQ(decoded.argv, (std::vector<std::string>{"p", "sorvanehold://login?ticket=abc"})) << message;
+    EXPECT_EQ(decoded.launch.activation_token, c.token) << message;
+    EXPECT_EQ(decoded.launch.startup_id, c.startup_id) << message;
+  }
+  // The sending side leaves out what the running side would refuse.
+  HandOff decoded;
+  ASSERT_TRUE(decode_hand_off(encode_hand_off({{"p"}, "/", {"a\nb", std::string(max_launch_text + 1, 's')}}), decoded));
+  EXPECT_TRUE(decoded.launch.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #   source "$(dirname "$0")/lib.sh"
 #   qb_enter_session "$@"   # checks the environment, re-runs the script inside its own bus and display
 #   qb_prepare              # fresh HOME, output folder, unlocked keyring, clean-up on exit
+#   qb_start_sway [LINE...] # a Wayland session instead of the X display (with QB_HOST_XVFB=0)
 #
 # Environment: QB_HOST_BIN, QB_STANDIN_CONTROL, QB_STANDIN_API (required), QB_HOST_E2E_OUT (optional).
 # Results go to stdout as "PASS name" / "FAIL name: why"; everything else goes to stderr.
@@ -19,7 +20,8 @@ host_pid=
 keyring_pid=
 
 # Runs "$0" again inside dbus-run-session + xvfb-run unless already there; QB_HOST_SCREEN
-# (WIDTHxHEIGHT) sizes the display.
+# (WIDTHxHEIGHT) sizes the display. With QB_HOST_XVFB=0 there is no X display: the script brings
+# its own (qb_start_sway).
 qb_enter_session() {
   if [ "${QB_HOST_E2E_INNER:-}" != 1 ]; then
     for var in QB_HOST_BIN QB_STANDIN_CONTROL QB_STANDIN_API; do
@@ -34,6 +36,9 @@ qb_enter_session() {
     # services the bus starts write to its output, so that goes to stderr and
     # the results travel on fd 3.
     exec 3>&1
+    if [ "${QB_HOST_XVFB:-1}" = 0 ]; then
+      exec env -u DISPLAY -u WAYLAND_DISPLAY dbus-run-session -- "$0" "$@" >&2
+    fi
     exec dbus-run-session -- xvfb-run -a -s "-screen 0 ${QB_HOST_SCREEN:-1280x1024}x24" "$0" "$@" >&2
   fi
   exec 1>&3 3>&-
@@ -75,6 +80,7 @@ qb_summary() {
 
 cleanup() {
   stop_host
+  qb_stop_sway
   [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null
   # The run's HOME and runtime folder go, passed or not; what it keeps is in QB_HOST_E2E_OUT.
   rm -rf "$WORK"
@@ -141,6 +147,38 @@ PY
 }
 
 is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# The X server's time now (milliseconds, as event timestamps count it): a property change's.
+x_server_time() {
+  python3 - <<'PY' 2>/dev/null
+import ctypes, ctypes.util
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+d = x.XOpenDisplay(None)
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+win = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSelectInput(d, win, 1 << 22)  # PropertyChangeMask
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                              ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+x.XChangeProperty(d, win, x.XInternAtom(d, b"QB_SERVER_TIME", 0), 31, 8, 0, b"", 0)  # STRING, replace
+class PropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int), ("pad", ctypes.c_long * 20)]
+ev = PropertyEvent()
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+while ev.type != 28:  # PropertyNotify
+    x.XNextEvent(d, ctypes.byref(ev))
+print(ev.time)
+PY
+}
 
 # WIDTHxHEIGHT+X+Y of a window on the screen.
 window_geometry() {
@@ -247,4 +285,102 @@ standin_now() { curl -s "$CONTROL/control/state" | json_get 'd["now"]'; }
 new_ticket() {
   curl -s -X POST -H 'Content-Type: application/json' -d "{\"user\":\"${1:-$MEMBER}\"}" \
     "$CONTROL/control/ticket" | json_get 'd["ticket"]'
+}
+
+# --- a Wayland session ----------------------------------------------------------------------
+sway_pid=
+sway_user=
+sway_dir=
+
+# qb_start_sway [CONFIG_LINE...]: a headless sway (software rendering, no X) with the lines added
+# to its configuration, for the rest of the script: WAYLAND_DISPLAY (its socket's full path) and
+# SWAYSOCK are exported and DISPLAY unset. sway refuses to run as root, so under root it runs as a
+# throw-away user made for it, removed again by qb_stop_sway (cleanup calls it); root's programs
+# reach its sockets all the same. Otherwise it runs as the current user. Its log is
+# $OUT/sway.log. Fails with a message when sway cannot be had or does not come up.
+qb_start_sway() {
+  local tool uid gid socket line
+  for tool in sway swaymsg; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/apt-packages.txt)" >&2; return 1; }
+  done
+  sway_dir=$(mktemp -d "${TMPDIR:-/tmp}/qb-sway.XXXXXX")
+  if [ "$(id -u)" = 0 ]; then
+    for tool in useradd userdel setpriv; do
+      command -v "$tool" >/dev/null || { echo "$tool is missing: sway cannot run as a user of its own" >&2; return 1; }
+    done
+    sway_user=qb-sway-$$
+    useradd --system --user-group --no-create-home --home-dir "$sway_dir" --shell /usr/sbin/nologin "$sway_user" ||
+      { sway_user=; echo "the user for sway could not be made" >&2; return 1; }
+    uid=$(id -u "$sway_user")
+    gid=$(id -g "$sway_user")
+    chown "$uid:$gid" "$sway_dir"
+  fi
+  chmod 700 "$sway_dir"
+  {
+    echo 'xwayland disable'
+    echo 'output HEADLESS-1 mode 1400x900'
+    for line in "$@"; do echo "$line"; done
+  } >"$sway_dir/config"
+  local run=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir"
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$sway_dir/config")
+  # setpriv replaces itself with sway, so $! is sway's pid.
+  if [ -n "$sway_user" ]; then
+    setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "${run[@]}" >>"$OUT/sway.log" 2>&1 &
+  else
+    "${run[@]}" >>"$OUT/sway.log" 2>&1 &
+  fi
+  sway_pid=$!
+  for _ in $(seq 80); do
+    socket=$(find "$sway_dir" -maxdepth 1 -type s -name 'wayland-*' 2>/dev/null | head -n 1)
+    SWAYSOCK=$(find "$sway_dir" -maxdepth 1 -type s -name 'sway-ipc.*.sock' 2>/dev/null | head -n 1)
+    if [ -n "$socket" ] && [ -n "$SWAYSOCK" ] && swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1; then
+      export WAYLAND_DISPLAY=$socket SWAYSOCK
+      unset DISPLAY
+      return 0
+    fi
+    kill -0 "$sway_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  echo "sway did not come up (see $OUT/sway.log)" >&2
+  return 1
+}
+
+qb_stop_sway() {
+  if [ -n "$sway_pid" ]; then
+    kill "$sway_pid" 2>/dev/null
+    wait "$sway_pid" 2>/dev/null
+    sway_pid=
+  fi
+  if [ -n "$sway_user" ]; then
+    userdel "$sway_user" 2>/dev/null
+    sway_user=
+  fi
+  if [ -n "$sway_dir" ]; then
+    rm -rf "$sway_dir"
+    sway_dir=
+  fi
+}
+
+# The tree's focused window's app id (empty when none is focused).
+sway_focused_app() {
+  swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused") and node.get("type") in ("con", "floating_con"):
+        return node.get("app_id") or ""
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = walk(child)
+        if found is not None:
+            return found
+    return None
+print(walk(json.load(sys.stdin)) or "")'
+}
+
+# Whether a window with the app id is in the tree.
+sway_has_app() {
+  swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+def walk(node):
+    return node.get("app_id") == sys.argv[1] or any(walk(c) for c in node.get("nodes", []) + node.get("floating_nodes", []))
+sys.exit(0 if walk(json.load(sys.stdin)) else 1)' "$1"
 }

@@ -74,7 +74,8 @@ class NativeHost {
 };
 
 // Brings the window "main" to the front: unminimize, show, focus, in that
-// order; no window, nothing happens.
-void show_main_window(NativeHost& host);
+// order; no window, nothing happens. A later start's launch lets the focus
+// come from its launcher.
+void show_main_window(NativeHost& host, const platform::LaunchActivation& launch = {});
 
 }  // namespace qb

@@ -2,12 +2,12 @@
 
 namespace qb {
 
-void show_main_window(NativeHost& host) {
+void show_main_window(NativeHost& host, const platform::LaunchActivation& launch) {
   platform::MainWindow* window = host.main_window();
   if (window == nullptr) return;
   window->unminimize();
   window->show();
-  window->focus();
+  window->focus_with(launch);
 }
 
 }  // namespace qb

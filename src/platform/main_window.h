@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/rgba_image.h"
+#include "platform/launch_activation.h"
 
 namespace qb::platform {
 
@@ -65,6 +66,9 @@ class MainWindow {
   virtual void hide() = 0;
   virtual void unminimize() = 0;
   virtual void focus() = 0;
+  // Focuses the window for a later start, with what its launcher gave it; where the system
+  // takes nothing of the kind, or it is empty, the same as focus().
+  virtual void focus_with(const LaunchActivation& /*launch*/) { focus(); }
   virtual bool is_focused() const = 0;
   virtual bool is_visible() const = 0;
   // Size and position of the window while not maximized, plus the flag.

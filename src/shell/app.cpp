@@ -10,6 +10,7 @@
 #include "lib/credentials.h"
 #include "platform/big_stack_thread.h"
 #include "platform/idle.h"
+#include "platform/launch_activation.h"
 #include "platform/launcher_entry.h"
 #include "platform/main_loop.h"
 #include "platform/paths.h"
@@ -58,7 +59,9 @@ WindowSystem platform_window_system() {
   return {[] { return platform::init_ui(nullptr, nullptr); }, platform::create_main_window};
 }
 
-App::App(int argc, char** argv, WindowSystem windows) : windows_(std::move(windows)) {
+// The environment is read before any thread of the program runs.
+App::App(int argc, char** argv, WindowSystem windows)
+    : launch_(platform::take_launch_activation()), windows_(std::move(windows)) {
   for (int i = 0; i < argc; ++i) argv_.emplace_back(argv[i] ? argv[i] : "");
 }
 

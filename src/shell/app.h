@@ -77,6 +77,8 @@ class App : public NativeHost {
 
   const ApplicationContext& context() const { return *context_; }
   const std::vector<std::string>& arguments() const { return argv_; }
+  // What this start's launcher gave it, taken from the environment at construction.
+  const platform::LaunchActivation& launch() const { return launch_; }
   // The registered service with this key, or null.
   ShellService* service(std::string_view key);
   // The services the application calls itself, as their factories made them.
@@ -124,6 +126,7 @@ class App : public NativeHost {
   void handle_command(std::string message, const std::string& page_uri, platform::CommandReply reply);
 
   std::vector<std::string> argv_;
+  platform::LaunchActivation launch_;
   WindowSystem windows_;
   std::vector<Registration> registrations_;
   std::function<void(App&)> setup_step_;

@@ -28,9 +28,9 @@ namespace qb {
 namespace {
 
 std::unique_ptr<ShellService> make_single_instance(App& app) {
-  auto service = start_single_instance(app.context().config.identifier, app.arguments(), app, [&app](bool handed_off) {
-    app.exit_app(handed_off ? exit_ok : exit_startup_failure);
-  });
+  auto service =
+      start_single_instance(app.context().config.identifier, app.arguments(), app.launch(), app,
+                            [&app](bool handed_off) { app.exit_app(handed_off ? exit_ok : exit_startup_failure); });
   app.keep_single_instance(service.get());
   return service;
 }

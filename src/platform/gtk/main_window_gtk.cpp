@@ -1,3 +1,4 @@
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -71,6 +72,14 @@ bool on_some_monitor(const WindowGeometry& g) {
   return false;
 }
 
+// A Wayland session takes the activation token; a launcher that knows only the older variable passes
+// the token as the startup id there. An X display takes the startup id alone.
+const std::string& startup_id_for_display(const LaunchActivation& launch) {
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && !launch.activation_token.empty())
+    return launch.activation_token;
+  return launch.startup_id;
+}
+
 class GtkMainWindow : public MainWindow {
  public:
   GtkMainWindow(MainWindowOptions options, MainWindowCallbacks callbacks)
@@ -92,6 +101,15 @@ class GtkMainWindow : public MainWindow {
   void unminimize() override { gtk_window_deiconify(GTK_WINDOW(window_)); }
 
   void focus() override { gtk_window_present(GTK_WINDOW(window_)); }
+
+  // With the launcher's startup id set first, the present carries it: on Wayland the compositor's
+  // token (xdg-activation), on X11 the launch's time, which the window manager weighs against the
+  // focused window's last input, and the launcher's startup notification ends.
+  void focus_with(const LaunchActivation& launch) override {
+    const std::string& id = startup_id_for_display(launch);
+    if (!id.empty()) gtk_window_set_startup_id(GTK_WINDOW(window_), id.c_str());
+    focus();
+  }
 
   bool is_focused() const override { return gtk_window_is_active(GTK_WINDOW(window_)); }
 
@@ -230,7 +248,6 @@ class GtkMainWindow : public MainWindow {
     std::optional<ServedFile> file;
     if (path && self->callbacks_.serve_file) file = self->callbacks_.serve_file(path);
     if (!file) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
       // A real 404 lets the page's fetch see the status.
       static const char body[] = "not found";
       GInputStream* stream = g_memory_input_stream_new_from_data(body, sizeof body - 1, nullptr);
@@ -240,7 +257,6 @@ class GtkMainWindow : public MainWindow {
       webkit_uri_scheme_request_finish_with_response(request, response);
       g_object_unref(response);
       g_object_unref(stream);
-      g_error_free(error);
       return;
     }
     auto* bytes = new std::string(std::move(file->bytes));

@@ -7,10 +7,33 @@
 #include <thread>
 
 namespace qb {
+namespace {
+
+// Tokens and startup ids are short printable texts; anything else is not passed on to the window system.
+bool usable_launch_text(const std::string& text) {
+  if (text.empty() || text.size() > max_launch_text) return false;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string launch_text(const nlohmann::json& message, const char* key) {
+  auto value = message.find(key);
+  if (value == message.end() || !value->is_string()) return {};
+  std::string text = value->get<std::string>();
+  return usable_launch_text(text) ? text : std::string();
+}
+
+}  // namespace
 
 std::string encode_hand_off(const HandOff& hand_off) {
-  return nlohmann::json{{"argv", hand_off.argv}, {"cwd", hand_off.cwd}}.dump(-1, ' ', false,
-                                                                             nlohmann::json::error_handler_t::replace);
+  nlohmann::json message{{"argv", hand_off.argv}, {"cwd", hand_off.cwd}};
+  if (usable_launch_text(hand_off.launch.activation_token))
+    message["activation_token"] = hand_off.launch.activation_token;
+  if (usable_launch_text(hand_off.launch.startup_id)) message["startup_id"] = hand_off.launch.startup_id;
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 HandOff fit_hand_off(HandOff hand_off, std::size_t max_bytes) {
@@ -33,6 +56,8 @@ bool decode_hand_off(const std::string& message, HandOff& out) {
     decoded.argv.push_back(arg.get<std::string>());
   }
   decoded.cwd = cwd->get<std::string>();
+  decoded.launch.activation_token = launch_text(value, "activation_token");
+  decoded.launch.startup_id = launch_text(value, "startup_id");
   out = std::move(decoded);
   return true;
 }

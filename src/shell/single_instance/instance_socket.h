@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/launch_activation.h"
 #include "platform/local_socket.h"
 
 namespace qb {
@@ -13,14 +14,22 @@ namespace qb {
 struct HandOff {
   std::vector<std::string> argv;
   std::string cwd;
+  // What the later start's launcher gave it, so that the running window may take the focus.
+  platform::LaunchActivation launch{};
 };
+
+// The longest activation token or startup id a hand-off carries; a longer one, or one with a
+// control character, is left out (the link still goes).
+inline constexpr std::size_t max_launch_text = 512;
 
 std::string encode_hand_off(const HandOff& hand_off);
 // A hand-off whose message would pass max_bytes keeps only what the running instance uses: the
 // program path and, when it is the only argument, that argument (a link); else the path alone.
+// The launch's texts always stay.
 HandOff fit_hand_off(HandOff hand_off, std::size_t max_bytes);
 // False for a message that is not a hand-off (the check of a stale socket
-// sends an empty one).
+// sends an empty one). A message without a launch (from a start of an older
+// version) or with an unusable one is still a hand-off, with an empty launch.
 bool decode_hand_off(const std::string& message, HandOff& out);
 
 // The socket path for the application identifier under the runtime folder.
