@@ -12,20 +12,15 @@
 #include <optional>
 #include <string>
 
+#include "main_loop_spin.h"
 #include "platform/gtk/idle_wayland.h"
 
 namespace qb {
 namespace {
 
-using platform::WaylandIdle;
+using testing::spin_until;
 
-template <typename Done>
-bool spin_until(Done done, int ms = 10000) {
-  gint64 deadline = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!done() && g_get_monotonic_time() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
+using platform::WaylandIdle;
 
 constexpr const char* socket_name = "qb-idle-test";
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "../main_loop_spin.h"
 #include "idle_monitor.h"
 #include "platform/gtk/idle_dbus.h"
 #include "platform/idle.h"
@@ -16,18 +17,11 @@
 namespace qb {
 namespace {
 
+using testing::spin_until;
+
 using test_support::FakeIdleMonitor;
 using Kind = FakeIdleMonitor::Kind;
 using Way = FakeIdleMonitor::Way;
-
-// Runs the default main context (where the monitors' names are watched) until `done` or time is up.
-template <typename Done>
-bool spin_until(Done done, int ms = 5000) {
-  gint64 deadline = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!done() && g_get_monotonic_time() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
 
 GDBusConnection* session_bus() {
   static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

@@ -8,23 +8,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include "../main_loop_spin.h"
 #include "platform/gtk/idle_wayland.h"
 #include "platform/idle.h"
 
 namespace qb {
 namespace {
 
-template <typename Done>
-bool spin_until(Done done, int ms = 10000) {
-  gint64 deadline = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!done() && g_get_monotonic_time() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
-
-void spin_for(int ms) {
-  spin_until([] { return false; }, ms);
-}
+using testing::spin_for;
+using testing::spin_until;
 
 // Input on the seat, as the compositor sees it.
 void move_the_cursor() { ASSERT_EQ(std::system("swaymsg -q 'seat seat0 cursor move 3 3'"), 0); }
