@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../main_loop_spin.h"
 #include "lib/tray_menu.h"
 #include "platform/gtk/colour_scheme_gtk.h"
 #include "platform/idle.h"
@@ -22,18 +23,8 @@ namespace {
 
 using test_support::FakeWatcher;
 
-// Runs the default main context until `done` or time is up.
-template <typename Done>
-bool spin_until(Done done, int ms = 5000) {
-  gint64 deadline = g_get_monotonic_time() + gint64{ms} * 1000;
-  while (!done() && g_get_monotonic_time() < deadline)
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-  return done();
-}
-
-void spin_for(int ms) {
-  spin_until([] { return false; }, ms);
-}
+using testing::spin_for;
+using testing::spin_until;
 
 // What the tray asked of the program.
 struct Recorder {

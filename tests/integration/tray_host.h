@@ -4,54 +4,17 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bus_thread.h"
 
 namespace qb::test_support {
 
 class FakeWatcher {
  public:
-  FakeWatcher() {
-    std::mutex ready_mutex;
-    std::unique_lock lock(ready_mutex);
-    bool ready = false;
-    std::condition_variable cv;
-    thread_ = std::thread([&] {
-      context_ = g_main_context_new();
-      g_main_context_push_thread_default(context_);
-      loop_ = g_main_loop_new(context_, FALSE);
-      start();
-      {
-        std::lock_guard done(ready_mutex);
-        ready = true;
-      }
-      cv.notify_one();
-      g_main_loop_run(loop_);
-      if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-      if (bus_) {
-        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-        g_object_unref(bus_);
-      }
-      g_main_loop_unref(loop_);
-      g_main_context_pop_thread_default(context_);
-      g_main_context_unref(context_);
-    });
-    cv.wait(lock, [&] { return ready; });
-  }
-
-  ~FakeWatcher() {
-    g_main_context_invoke(
-        context_,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
-          return G_SOURCE_REMOVE;
-        },
-        loop_);
-    thread_.join();
-  }
+  FakeWatcher() : thread_([this](GDBusConnection* bus) { start(bus); }, [this] { stop(); }) {}
 
   bool owns_name() const { return owns_name_; }
 
@@ -62,13 +25,8 @@ class FakeWatcher {
   }
 
  private:
-  void start() {
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(address,
-                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                  nullptr, nullptr, nullptr);
-    g_free(address);
+  void start(GDBusConnection* bus) {
+    bus_ = bus;
     if (!bus_) return;
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(R"xml(<node>
       <interface name="org.kde.StatusNotifierWatcher">
@@ -83,16 +41,11 @@ class FakeWatcher {
     registration_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
                                                       this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                    "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    guint32 answer = 0;
-    if (reply) {
-      g_variant_get(reply, "(u)", &answer);
-      g_variant_unref(reply);
-    }
-    owns_name_ = answer == 1;
+    owns_name_ = own_name(bus_, "org.kde.StatusNotifierWatcher");
+  }
+
+  void stop() {
+    if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
   }
 
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
@@ -120,14 +73,12 @@ class FakeWatcher {
     return g_variant_builder_end(&list);
   }
 
-  std::thread thread_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;
   guint registration_ = 0;
   bool owns_name_ = false;
   std::mutex mutex_;
   std::vector<std::string> items_;
+  BusThread thread_;  // last: it starts the watcher, whose state comes before it
 };
 
 }  // namespace qb::test_support

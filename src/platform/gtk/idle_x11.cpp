@@ -1,14 +1,13 @@
 // Idle time from the X11 screen-saver extension; unknown on displays without it.
+#include "idle_x11.h"
+
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
-#include "platform/idle.h"
-
 namespace qb::platform {
 
-std::optional<double> system_idle_seconds() {
-  GdkDisplay* display = gdk_display_get_default();
+std::optional<double> x11_idle_seconds(GdkDisplay* display) {
   if (!display || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
   Display* x = gdk_x11_display_get_xdisplay(display);
   int event_base = 0, error_base = 0;
