@@ -506,48 +506,54 @@ bool icon_in_trayer() {
 }
 
 // An XEmbed tray (trayer) on the display and no watcher on the bus: the
-// fallback icon embeds in it, and a click on it shows the window.
-TEST_F(Desktop, WithoutWatcherTheIconGoesToAnXembedTray) {
-  GPid trayer = start_trayer();
-  ASSERT_NE(trayer, 0);
-  Recorder recorder;
-  std::unique_ptr<TrayIcon> icon = build_in_xembed_tray(recorder);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_FALSE(icon->set_tooltip("소르바네홀드 채팅 — 안 읽은 메시지 2개"));
-  EXPECT_TRUE(spin_until(icon_in_trayer));
+// fallback icon embeds in it.
+class XembedTray : public Desktop {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped()) return;
+    trayer_ = start_trayer();
+    ASSERT_NE(trayer_, 0);
+    icon_ = build_in_xembed_tray(recorder_);
+    ASSERT_NE(icon_, nullptr);
+    ASSERT_TRUE(spin_until(icon_in_trayer));
+  }
+  void TearDown() override {
+    icon_.reset();
+    if (trayer_ != 0) stop_trayer(trayer_);
+  }
+
+  GPid trayer_ = 0;
+  Recorder recorder_;
+  std::unique_ptr<TrayIcon> icon_;
+};
+
+// A click on the icon shows the window.
+TEST_F(XembedTray, WithoutWatcherTheIconGoesToAnXembedTray) {
+  EXPECT_FALSE(icon_->set_tooltip("소르바네홀드 채팅 — 안 읽은 메시지 2개"));
   // A left click on it (press and release) shows the window once.
   spin_for(500);
   std::system(R"sh(for w in $(xdotool search --class kr.sorvanehold.desktopchat); do
       [ "$(xwininfo -id $w | awk '/Width:/ {print $2}')" -gt 4 ] && xdotool mousemove --window $w 4 4 click 1
     done)sh");
-  EXPECT_TRUE(spin_until([&] { return recorder.shown == 1; }));
+  EXPECT_TRUE(spin_until([&] { return recorder_.shown == 1; }));
   spin_for(100);
-  EXPECT_EQ(recorder.shown, 1);
-  icon.reset();
-  stop_trayer(trayer);
+  EXPECT_EQ(recorder_.shown, 1);
 }
 
 // The tray's selection losing its owner is a tray host gone; a tray that
 // takes it again gets the same icon docked.
-TEST_F(Desktop, AnXembedTrayThatQuitsLeavesNoHostAndTheNextOneGetsTheIcon) {
-  GPid trayer = start_trayer();
-  ASSERT_NE(trayer, 0);
-  Recorder recorder;
-  std::unique_ptr<TrayIcon> icon = build_in_xembed_tray(recorder);
-  ASSERT_NE(icon, nullptr);
-  EXPECT_TRUE(spin_until(icon_in_trayer));
-  EXPECT_TRUE(tray_can_show_window(icon.get()));
+TEST_F(XembedTray, ATrayThatQuitsLeavesNoHostAndTheNextOneGetsTheIcon) {
+  EXPECT_TRUE(tray_can_show_window(icon_.get()));
+  stop_trayer(trayer_);
+  trayer_ = 0;
+  EXPECT_TRUE(spin_until([&] { return !icon_->host_present(); }));
+  EXPECT_FALSE(tray_can_show_window(icon_.get()));
 
-  stop_trayer(trayer);
-  EXPECT_TRUE(spin_until([&] { return !icon->host_present(); }));
-  EXPECT_FALSE(tray_can_show_window(icon.get()));
-
-  trayer = start_trayer();
-  ASSERT_NE(trayer, 0);
-  EXPECT_TRUE(spin_until([&] { return icon->host_present(); }));
+  trayer_ = start_trayer();
+  ASSERT_NE(trayer_, 0);
+  EXPECT_TRUE(spin_until([&] { return icon_->host_present(); }));
   EXPECT_TRUE(spin_until(icon_in_trayer));
-  icon.reset();
-  stop_trayer(trayer);
 }
 
 TEST_F(Desktop, IdleSecondsGrowAndInputResetsThem) {
