@@ -44,6 +44,8 @@ struct FakeStore : SecretStore {
 struct FakeTray : TrayIcon {
   std::vector<std::string> tooltips;
   std::optional<std::string> fail;
+  bool host = true;  // a tray host shows the icon
+  bool host_present() const override { return host; }
   std::optional<std::string> set_tooltip(const std::string& text) override {
     if (fail) return fail;
     tooltips.push_back(text);

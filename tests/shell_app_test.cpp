@@ -1,10 +1,12 @@
 // The application object and the start-up routine with a fake platform window:
 // services in their order before the display, the window from the definition,
 // the set-up step once the window exists, the page's commands through the
-// bridge, and the start-up failures that end with 101.
+// bridge, what a close does with and without a tray, and the start-up
+// failures that end with 101.
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_window.h"
+#include "lib_fake_host.h"
 #include "shell/app.h"
 
 namespace qb {
@@ -159,6 +162,61 @@ TEST_F(AppStart, TheStartUpRoutineServesThePageThroughItsServicesAndCommands) {
 
   // The window's place is written when the program ends.
   EXPECT_TRUE(fs::exists(root_ / "XDG_CONFIG_HOME/kr.sorvanehold.desktopchat/.window-state.json"));
+}
+
+bool page_asked_to_hide(const testing::FakeWindow& window) {
+  return std::any_of(window.scripts.begin(), window.scripts.end(), [](const std::string& script) {
+    return script.find("\"window://close-requested\"") != std::string::npos;
+  });
+}
+
+// A close hides the window (the page is asked to) only while a tray host shows
+// the icon that can bring it back; else it ends the program with 0, as with no
+// icon at all. The page's question about the icon gets the same answer, asked
+// at that moment: a tray host that comes back counts again.
+TEST_F(AppStart, ACloseHidesIntoTheTrayOnlyWhileATrayHostShowsTheIcon) {
+  struct Case {
+    const char* name;
+    bool icon;
+    bool host;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"no icon from the start", false, false, false},
+      {"an icon that a tray host shows", true, true, true},
+      {"an icon whose tray host went away", true, false, false},
+  };
+  using Answer = std::pair<bool, std::string>;
+  const std::string ask_icon = R"({"cmd":"plugin:tray|get_by_id","args":{"id":"main"}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app(1, argv, fake_windows());
+    configure_startup(app);
+    testing::FakeTray* tray = nullptr;
+    app.set_setup_step([&](App& ready) {
+      if (c.icon) {
+        auto owned = std::make_unique<testing::FakeTray>();
+        owned->host = c.host;
+        tray = owned.get();
+        ready.set_tray_icon(std::move(owned));
+      }
+      // The loop must not wait: 7 stands unless the close ends the program with 0.
+      ready.exit_app(7);
+      callbacks.on_close_requested();
+    });
+    EXPECT_EQ(app.run(), c.hides ? 7 : exit_ok);
+    EXPECT_EQ(page_asked_to_hide(*window), c.hides);
+    EXPECT_EQ(page_command(ask_icon), Answer(true, c.hides ? "\"main\"" : "null"));
+    if (!tray) continue;
+
+    // The tray host goes away or comes back while the program runs.
+    tray->host = !c.host;
+    window->scripts.clear();
+    EXPECT_EQ(page_command(ask_icon), Answer(true, c.host ? "null" : "\"main\""));
+    // A close from the page is the same request.
+    EXPECT_EQ(page_command(R"({"cmd":"plugin:window|close","args":{"label":"main"}})"), Answer(true, "null"));
+    EXPECT_EQ(page_asked_to_hide(*window), !c.host);
+  }
 }
 
 TEST_F(AppStart, NoDisplayEndsWith101AfterTheServicesAndBeforeAnyWindow) {

@@ -49,6 +49,8 @@ void tray_icon_event_handler(const TrayRouting& app, const TrayIconEvent& event)
     app.show_main_window();
 }
 
+bool tray_can_show_window(const TrayIcon* tray) { return tray != nullptr && tray->host_present(); }
+
 std::unique_ptr<TrayIcon> build_tray(const RgbaImage* window_icon, const std::string& app_id,
                                      const TrayRouting& routing, const TrayFactory& factory) {
   platform::TrayIconLook look;

@@ -31,6 +31,11 @@ void tray_menu_event_handler(const TrayRouting& app, const std::string& id);
 // Only the left button's release of a click shows the window.
 void tray_icon_event_handler(const TrayRouting& app, const platform::TrayIconEvent& event);
 
+// Whether a hidden window can be brought back from the tray: the icon exists
+// and a tray host shows it now. Only then does a close hide the window (else
+// the program ends, as it does with no tray from the start) and Escape hide it.
+bool tray_can_show_window(const TrayIcon* tray);
+
 using TrayFactory = std::function<std::unique_ptr<platform::TrayIcon>(const platform::TrayIconLook&,
                                                                       platform::TrayHandlers, std::string& error)>;
 

@@ -47,6 +47,9 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   // The text is shown unchanged; answers an error text on failure.
   virtual std::optional<std::string> set_tooltip(const std::string& text) = 0;
+  // Whether a tray host is there to show the icon now. A host that quits
+  // leaves the icon waiting for the next one, which shows it again.
+  virtual bool host_present() const = 0;
 };
 
 // The icon through whatever the desktop offers; nullptr with `error` set when

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "lib/credentials.h"
+#include "lib/tray_menu.h"
 #include "platform/big_stack_thread.h"
 #include "platform/idle.h"
 #include "platform/launch_activation.h"
@@ -221,7 +222,7 @@ void App::exit_app(int code) {
 }
 
 void App::close_requested() {
-  if (!tray_) return exit_app(exit_ok);
+  if (!tray_can_show_window(tray_.get())) return exit_app(exit_ok);
   emit("window://close-requested", nullptr);
 }
 

@@ -69,7 +69,8 @@ class App : public NativeHost {
   void save_window_state();
 
   // The window's close button, or a close from the page: the page hides the
-  // window into the tray; without a tray icon the program ends.
+  // window into the tray; without a tray icon that a tray host shows now, the
+  // program ends.
   void close_requested();
 
   // Application-wide event to the page's listeners (main thread).

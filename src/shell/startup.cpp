@@ -82,7 +82,7 @@ std::unique_ptr<ShellService> make_window(App& app) {
 }
 
 std::unique_ptr<ShellService> make_tray(App& app) {
-  return std::make_unique<TrayService>([&app] { return app.tray_icon() != nullptr; });
+  return std::make_unique<TrayService>([&app] { return tray_can_show_window(app.tray_icon()); });
 }
 
 // The set-up step: the tray icon, once the window exists.

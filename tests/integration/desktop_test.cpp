@@ -3,6 +3,8 @@
 // own, driven the way a tray host drives an item. Run through run-desktop-tests.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/wait.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -316,13 +318,20 @@ TEST_F(Tray, TheTooltipReadsBackAndTheHostHearsOfEachChange) {
   g_dbus_connection_signal_unsubscribe(host_.bus(), subscription);
 }
 
-TEST_F(Tray, ANewWatcherGetsTheItemAgain) {
+// The watcher's name losing its owner is a tray host gone: the window can no
+// longer be hidden into the tray. A new watcher gets the same item again.
+TEST_F(Tray, AWatcherThatGoesLeavesNoHostAndANewOneGetsTheItemAgain) {
+  EXPECT_TRUE(icon_->host_present());
+  EXPECT_TRUE(tray_can_show_window(icon_.get()));
   watcher_.reset();
+  EXPECT_TRUE(spin_until([&] { return !icon_->host_present(); }));
+  EXPECT_FALSE(tray_can_show_window(icon_.get()));
   spin_for(100);
   watcher_ = std::make_unique<FakeWatcher>();
   ASSERT_TRUE(watcher_->owns_name());
   EXPECT_TRUE(spin_until([&] { return watcher_->items().size() == 1; }));
   EXPECT_EQ(watcher_->items(), std::vector<std::string>{item_});
+  EXPECT_TRUE(spin_until([&] { return tray_can_show_window(icon_.get()); }));
 }
 
 TEST_F(Desktop, WithoutWatcherOrXembedTrayTheFailureIsOneLineAndNoIcon) {
@@ -447,19 +456,30 @@ TEST_F(Desktop, TheColourSchemeFollowsTheDesktopWhileRunning) {
   EXPECT_TRUE(spin_until([] { return !prefers_dark(); }, 20000));
 }
 
-// An XEmbed tray (trayer) on the display and no watcher on the bus: the
-// fallback icon embeds in it, and a click on it shows the window.
-TEST_F(Desktop, WithoutWatcherTheIconGoesToAnXembedTray) {
+// An XEmbed tray of its own process (trayer); 0 when it could not start.
+GPid start_trayer() {
   gchar* argv[] = {g_strdup("trayer"), g_strdup("--edge"),  g_strdup("top"), g_strdup("--widthtype"),
                    g_strdup("pixel"),  g_strdup("--width"), g_strdup("200"), nullptr};
   GPid trayer = 0;
   GError* error = nullptr;
-  bool started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &trayer, &error);
+  // Not reaped by GLib, so that stop_trayer can wait for it to end.
+  bool started = g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                               nullptr, nullptr, &trayer, &error);
   for (gchar* a : argv) g_free(a);
-  ASSERT_TRUE(started) << (error ? error->message : "");
-  Recorder recorder;
+  EXPECT_TRUE(started) << (error ? error->message : "");
+  if (error) g_error_free(error);
+  return started ? trayer : 0;
+}
+
+void stop_trayer(GPid trayer) {
+  kill(trayer, SIGTERM);
+  waitpid(trayer, nullptr, 0);
+  g_spawn_close_pid(trayer);
+}
+
+// The tray takes its selection a moment after it starts.
+std::unique_ptr<TrayIcon> build_in_xembed_tray(Recorder& recorder) {
   std::unique_ptr<TrayIcon> icon;
-  // The tray takes its selection a moment after it starts.
   spin_until([&] {
     ::testing::internal::CaptureStderr();
     icon = build_tray(nullptr, "kr.sorvanehold.desktopchat", recorder.routing());
@@ -467,24 +487,64 @@ TEST_F(Desktop, WithoutWatcherTheIconGoesToAnXembedTray) {
     if (!icon) g_usleep(gulong{100} * 1000);
     return icon != nullptr;
   });
-  ASSERT_NE(icon, nullptr);
-  EXPECT_FALSE(icon->set_tooltip("소르바네홀드 채팅 — 안 읽은 메시지 2개"));
-  // The icon's window sits inside the tray's panel.
-  EXPECT_TRUE(spin_until([] {
-    return std::system(R"sh(xwininfo -root -tree |
+  return icon;
+}
+
+// The icon's window sits inside the tray's panel.
+bool icon_in_trayer() {
+  return std::system(R"sh(xwininfo -root -tree |
       awk '/"trayer"\)/ {p=1} p && /kr.sorvanehold.desktopchat/ {f=1} END {exit !f}')sh") == 0;
-  }));
+}
+
+// An XEmbed tray (trayer) on the display and no watcher on the bus: the
+// fallback icon embeds in it.
+class XembedTray : public Desktop {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped()) return;
+    trayer_ = start_trayer();
+    ASSERT_NE(trayer_, 0);
+    icon_ = build_in_xembed_tray(recorder_);
+    ASSERT_NE(icon_, nullptr);
+    ASSERT_TRUE(spin_until(icon_in_trayer));
+  }
+  void TearDown() override {
+    icon_.reset();
+    if (trayer_ != 0) stop_trayer(trayer_);
+  }
+
+  GPid trayer_ = 0;
+  Recorder recorder_;
+  std::unique_ptr<TrayIcon> icon_;
+};
+
+// A click on the icon shows the window.
+TEST_F(XembedTray, WithoutWatcherTheIconGoesToAnXembedTray) {
+  EXPECT_FALSE(icon_->set_tooltip("소르바네홀드 채팅 — 안 읽은 메시지 2개"));
   // A left click on it (press and release) shows the window once.
   spin_for(500);
   std::system(R"sh(for w in $(xdotool search --class kr.sorvanehold.desktopchat); do
       [ "$(xwininfo -id $w | awk '/Width:/ {print $2}')" -gt 4 ] && xdotool mousemove --window $w 4 4 click 1
     done)sh");
-  EXPECT_TRUE(spin_until([&] { return recorder.shown == 1; }));
+  EXPECT_TRUE(spin_until([&] { return recorder_.shown == 1; }));
   spin_for(100);
-  EXPECT_EQ(recorder.shown, 1);
-  icon.reset();
-  kill(trayer, SIGTERM);
-  g_spawn_close_pid(trayer);
+  EXPECT_EQ(recorder_.shown, 1);
+}
+
+// The tray's selection losing its owner is a tray host gone; a tray that
+// takes it again gets the same icon docked.
+TEST_F(XembedTray, ATrayThatQuitsLeavesNoHostAndTheNextOneGetsTheIcon) {
+  EXPECT_TRUE(tray_can_show_window(icon_.get()));
+  stop_trayer(trayer_);
+  trayer_ = 0;
+  EXPECT_TRUE(spin_until([&] { return !icon_->host_present(); }));
+  EXPECT_FALSE(tray_can_show_window(icon_.get()));
+
+  trayer_ = start_trayer();
+  ASSERT_NE(trayer_, 0);
+  EXPECT_TRUE(spin_until([&] { return icon_->host_present(); }));
+  EXPECT_TRUE(spin_until(icon_in_trayer));
 }
 
 TEST_F(Desktop, IdleSecondsGrowAndInputResetsThem) {

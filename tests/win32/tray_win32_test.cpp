@@ -1,5 +1,5 @@
 // The notification-area icon under Wine: added, its menu routed, its left
-// click, and put back when the taskbar is created anew.
+// click, put back when the taskbar is created anew, and the taskbar as its host.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tray_icon.h"
 #include "platform/win32/text_win32.h"
 #include "platform/win32/tray_win32.h"
 
@@ -128,6 +129,18 @@ TEST(TrayWin32, IconIsPutBackWhenTheTaskbarIsCreatedAnew) {
 
   SendMessageW(tray->window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   EXPECT_EQ(tray->set_tooltip("back"), std::nullopt);
+}
+
+// The program's icon has a tray host while the shell's taskbar, which holds
+// the notification area, is there (Wine's shell makes one too).
+TEST(TrayWin32, TheTaskbarIsTheTrayHost) {
+  platform::TrayIconLook look;
+  look.image = blue_square();
+  look.tooltip = "소르바네홀드 채팅";
+  std::string error;
+  auto icon = platform::create_tray(look, {}, error);
+  ASSERT_TRUE(icon) << error;
+  EXPECT_TRUE(icon->host_present());
 }
 
 }  // namespace

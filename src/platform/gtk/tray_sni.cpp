@@ -134,7 +134,8 @@ class StatusNotifierItem : public TrayIcon {
     watcher_owner_ = current_watcher_owner();
     // A tray host that restarts brings a new watcher: register with it again.
     watch_ = g_bus_watch_name_on_connection(bus_, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                            &StatusNotifierItem::on_watcher_appeared, nullptr, this, nullptr);
+                                            &StatusNotifierItem::on_watcher_appeared,
+                                            &StatusNotifierItem::on_watcher_vanished, this, nullptr);
     return true;
   }
 
@@ -146,6 +147,8 @@ class StatusNotifierItem : public TrayIcon {
       return "StatusNotifierItem: " + error_text(failure);
     return std::nullopt;
   }
+
+  bool host_present() const override { return !watcher_owner_.empty(); }
 
  private:
   bool register_with_watcher(std::string& error) {
@@ -162,8 +165,8 @@ class StatusNotifierItem : public TrayIcon {
     return true;
   }
 
-  // The unique name behind the watcher's well-known name, empty when unknown;
-  // any other owner that appears later is a new watcher to register with.
+  // The unique name behind the watcher's well-known name, empty when unknown
+  // or gone; any other owner that appears later is a new watcher to register with.
   std::string current_watcher_owner() {
     GVariant* reply =
         g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -184,6 +187,11 @@ class StatusNotifierItem : public TrayIcon {
     g_dbus_connection_call(self->bus_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", self->name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                            call_timeout_ms, nullptr, nullptr, nullptr);
+  }
+
+  // The panel quit: no host shows the item until a watcher appears again.
+  static void on_watcher_vanished(GDBusConnection*, const char*, gpointer data) {
+    static_cast<StatusNotifierItem*>(data)->watcher_owner_.clear();
   }
 
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,

@@ -60,6 +60,9 @@ class XembedIcon : public TrayIcon {
     return std::nullopt;
   }
 
+  // GTK docks the icon again by itself in a tray that takes the selection anew.
+  bool host_present() const override { return xembed_tray_running(); }
+
  private:
   void fill(GtkMenuShell* shell, const std::vector<TrayMenuEntry>& entries) {
     for (const TrayMenuEntry& entry : entries) {

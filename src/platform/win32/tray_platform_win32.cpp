@@ -29,6 +29,8 @@ class Win32TrayIcon : public TrayIcon {
   }
   ~Win32TrayIcon() override { win32::set_notification_tray(nullptr); }
   std::optional<std::string> set_tooltip(const std::string& text) override { return tray_->set_tooltip(text); }
+  // The notification area is the taskbar's: none while the shell is down.
+  bool host_present() const override { return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
 
  private:
   std::unique_ptr<win32::Win32Tray> tray_;
