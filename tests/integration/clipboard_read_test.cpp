@@ -139,6 +139,30 @@ TEST_F(PastedClipboardRead, RefusesAPictureOverTheLimitAndLetsTheOwnerFinish) {
   EXPECT_EQ(read_as("image/bmp").result, ClipboardRead::failed) << "with nothing on the clipboard";
 }
 
+// The program's own clipboard, as after copying a picture from its viewer.
+void give_bytes(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
+  const auto* bytes = static_cast<const Bytes*>(data);
+  gtk_selection_data_set(selection, gdk_atom_intern_static_string("image/bmp"), 8, bytes->data(),
+                         static_cast<gint>(bytes->size()));
+}
+
+TEST_F(PastedClipboardRead, ReadsTheProgramsOwnClipboardWithTheSameLimit) {
+  GtkTargetEntry target = {const_cast<gchar*>("image/bmp"), 0, 0};
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  for (std::size_t size : {kPieces, std::size_t{20} * 1000 * 1000}) {
+    const Bytes bytes = pattern(size);
+    ASSERT_TRUE(gtk_clipboard_set_with_data(clipboard, &target, 1, give_bytes, nullptr, const_cast<Bytes*>(&bytes)));
+    const Outcome got = read_as("image/bmp");
+    if (size <= kMaxPastedImageBytes) {
+      EXPECT_EQ(got.result, ClipboardRead::done) << size;
+      EXPECT_TRUE(got.bytes == bytes) << size;
+    } else {
+      EXPECT_EQ(got.result, ClipboardRead::too_large) << size;
+    }
+    gtk_clipboard_clear(clipboard);
+  }
+}
+
 TEST_F(PastedClipboardRead, ACancelledReadNeverAnswers) {
   const Bytes bytes = pattern(kPieces);
   Owner owner(bytes, "image/bmp");

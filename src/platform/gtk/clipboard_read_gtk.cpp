@@ -284,7 +284,9 @@ void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
 void read_clipboard(GdkAtom target, guint32 time, GCancellable* cancellable, ClipboardReadDone done) {
   auto* read = new Read{.cancellable = G_CANCELLABLE(g_object_ref(cancellable)), .done = std::move(done)};
   GdkDisplay* display = gdk_display_get_default();
-  if (GDK_IS_X11_DISPLAY(display)) {
+  // A picture of the program's own (copied from the viewer) GTK hands over within the process.
+  if (GDK_IS_X11_DISPLAY(display) &&
+      gdk_x11_window_lookup_for_display(GDK_X11_DISPLAY(display), clipboard_owner(display)) == nullptr) {
     if (waiting) finish(waiting->read, ClipboardRead::failed);
     waiting = Waiting{read, target, time};
     if (sending == nullptr) {

@@ -2,7 +2,8 @@
 // The clipboard's contents in one format, for a pasted picture: read on the main loop, with the
 // composer's byte limit judged before the bytes are copied. On X11 a large transfer comes in
 // pieces (INCR) whose owner first announces at least how much it holds, and the size of each
-// piece is known before it is read; elsewhere GTK reads the contents whole first.
+// piece is known before it is read; elsewhere, and for the program's own clipboard, GTK reads
+// the contents whole first.
 #include <gtk/gtk.h>
 
 #include <functional>
