@@ -1,13 +1,10 @@
 // The injected page interface and the event scripts, run in a real JavaScript
 // engine: any payload arrives as the same value, never as code.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "node_script.h"
 #include "platform/win32/page_channel_win32.h"
 #include "shell/internals_script.h"
 
@@ -36,23 +33,6 @@ TEST(ScriptLiteral, InvalidUtf8BecomesReplacementCharacters) {
   nlohmann::json parsed = nlohmann::json::parse(to_script_literal(broken));
   EXPECT_EQ(parsed.get<std::string>().substr(0, 2), "ok");
   EXPECT_NE(event_dispatch_script("x", broken).find("\\ufffd"), std::string::npos);
-}
-
-// Runs a script in node; its standard output and error.
-std::string run_script_in_node(const std::string& text) {
-  auto dir = std::filesystem::temp_directory_path() / ("qb-js-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  auto file = dir / "page.js";
-  std::ofstream(file) << text;
-  std::string output;
-  FILE* pipe = popen((std::string(QB_NODE) + " " + file.string() + " 2>&1").c_str(), "r");
-  if (!pipe) return "cannot run node";
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  std::filesystem::remove_all(dir);
-  return output;
 }
 
 // Runs the page interface and a script in node with a stand-in message channel.

@@ -1,20 +1,27 @@
 #pragma once
-// A picture from the clipboard made ready for the page, off the main thread: gdk-pixbuf tells a
-// picture's size before it decodes a pixel, so one too large for the composer costs nothing more.
-#include <glib.h>
+// A picture from the clipboard made ready for the page, off the main thread: only a raster format
+// the host allows is read, and gdk-pixbuf tells a picture's size before it decodes a pixel, so
+// one too large for the composer costs nothing more.
+#include <gio/gio.h>
 
-#include <string>
+#include <memory>
+#include <string_view>
 
 namespace qb::platform {
 
 struct PastedImage {
-  enum class Kind { png, too_large, unreadable };
+  enum class Kind { png, too_large, unreadable, cancelled };
   Kind kind = Kind::unreadable;
-  std::string script;  // with png: the page's paste event carrying the picture
+  std::shared_ptr<GBytes> png;  // with png: the picture for the page
 };
 
-// Blocking; run it on a worker thread. With `png` the bytes go to the page as they are, once
-// their size is known to fit; any other format is decoded and made a PNG.
-PastedImage read_pasted_image(GBytes* bytes, bool png);
+// A raster format the host allows (is_pasted_raster_type) that gdk-pixbuf reads with a module
+// that draws no scalable picture.
+bool pasted_type_readable(std::string_view mime_type);
+
+// Blocking; run it on a worker thread. The bytes are read as `mime_type` alone, whatever they
+// look like; a PNG goes to the page as it is once its size is known to fit, any other format is
+// decoded and made a PNG. Cancelling stops it between pieces of the bytes.
+PastedImage read_pasted_image(GBytes* bytes, std::string_view mime_type, GCancellable* cancellable);
 
 }  // namespace qb::platform
