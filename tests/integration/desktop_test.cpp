@@ -106,7 +106,7 @@ class TrayHostSide {
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("QB_DESKTOP_PRIVATE_BUS")) GTEST_SKIP() << "run through run-desktop-tests";
+    if (!g_getenv("QB_DESKTOP_PRIVATE_BUS")) GTEST_FAIL() << "run through run-desktop-tests: it needs its own bus";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   }
 };

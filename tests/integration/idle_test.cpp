@@ -36,7 +36,7 @@ static_assert(timeout_ms < FakeIdleMonitor::late_ms);
 class Idle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("QB_DESKTOP_PRIVATE_BUS")) GTEST_SKIP() << "run through run-desktop-tests";
+    if (!g_getenv("QB_DESKTOP_PRIVATE_BUS")) GTEST_FAIL() << "run through run-desktop-tests: it needs its own bus";
     ASSERT_NE(session_bus(), nullptr);
   }
 };

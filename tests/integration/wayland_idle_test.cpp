@@ -24,7 +24,8 @@ void move_the_cursor() { ASSERT_EQ(std::system("swaymsg -q 'seat seat0 cursor mo
 class WaylandIdle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!g_getenv("QB_WAYLAND_PRIVATE_SESSION")) GTEST_SKIP() << "run through run-wayland-tests";
+    if (!g_getenv("QB_WAYLAND_PRIVATE_SESSION"))
+      GTEST_FAIL() << "run through run-wayland-tests: it needs its own session";
   }
 };
 
